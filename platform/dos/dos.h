@@ -1,0 +1,66 @@
+#pragma once
+// The DOS services the program used, on Linux: drive letters mapped to discs and
+// folders, DOS paths on the host file system, directory search, and the command
+// interpreter. All calls go through one installable DosServices so tests can
+// substitute memory and failures.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform::dos {
+
+// DOS attribute bits.
+enum Attribute : uint8_t {
+    ReadOnly = 0x01,
+    Hidden = 0x02,
+    System = 0x04,
+    VolumeLabel = 0x08,
+    Directory = 0x10,
+    Archive = 0x20,
+};
+
+// What a directory search returns for one entry, as the DOS find-first record.
+struct FindEntry {
+    std::string name;  // DOS 8.3 name, e.g. "README.TXT", "CONFIG", "DATA"
+    uint8_t attributes = 0;
+    uint64_t size = 0;
+    uint16_t date = 0;  // DOS packed: day bits 0-4, month 5-8, year-1980 9-15; 0 when invalid
+    uint16_t time = 0;  // DOS packed: seconds/2 bits 0-4, minutes 5-10, hours 11-15
+};
+
+// One search in progress. Searches are independent, so they nest.
+class Search {
+public:
+    virtual ~Search() = default;
+    // The next matching entry; false when there are no more.
+    virtual bool next(FindEntry& entry) = 0;
+};
+
+class DosServices {
+public:
+    virtual ~DosServices() = default;
+    // Starts a search for "X:\DIR\*.*"-style patterns (or a path without drive,
+    // relative to the current directory). Entries whose attributes have bits outside
+    // `attributeMask` among Hidden, System, VolumeLabel, Directory are left out, as
+    // DOS does. Null when nothing matches (empty folder, drive not ready, no such path).
+    virtual std::unique_ptr<Search> findFirst(std::string_view pattern, uint8_t attributeMask) = 0;
+    // The host path for a DOS path such as "CTL\_MDC.DBF" or "DISKINFO\CD000001.DBF":
+    // existing components are found whatever their letter case; missing ones keep
+    // the case they were given.
+    virtual std::string hostPath(std::string_view dosPath) = 0;
+    virtual bool fileExists(std::string_view dosPath) = 0;
+    // False when the directory could not be made (for example it exists already).
+    virtual bool makeDirectory(std::string_view dosPath) = 0;
+    // Runs one command line through $COMSPEC, else /bin/sh -c, without the keyboard,
+    // and waits for it. "> NUL" sends output to the null device. Returns its status.
+    virtual int runCommand(std::string_view commandLine) = 0;
+};
+
+// The services in use; the real ones unless a test installed others.
+DosServices& services();
+// Installs replacement services (tests); null puts the real ones back.
+void installServices(std::unique_ptr<DosServices> replacement);
+
+}  // namespace platform::dos

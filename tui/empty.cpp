@@ -1,0 +1,1 @@
+// Keeps the toolkit library non-empty while it grows.
