@@ -27,7 +27,7 @@ enum CursorShape : uint16_t {
 // How the cells reach the user. Notifications come as output happens; present()
 // comes before every wait for a key and at the end of the run.
 class Display {
-public:
+  public:
     virtual ~Display() = default;
     // Text was drawn on one row starting at (column, row), screen coordinates.
     virtual void textWritten(int column, int row, std::string_view cp437) {
@@ -46,7 +46,7 @@ public:
 
 // The text service's state: one per process, reached through textService().
 class TextService {
-public:
+  public:
     TextService();
 
     // Output with line feed and carriage return obeyed, wrapping and scrolling
@@ -82,7 +82,7 @@ public:
     // Hands the current cells and cursor to the display.
     void present();
 
-private:
+  private:
     void put(uint8_t ch);
     void lineFeed();
     void scrollWindowUp();
@@ -105,7 +105,7 @@ TextService& textService();
 
 // Keys as DOS coded them: a character code 1..255, or a scan code * 256.
 class Keyboard {
-public:
+  public:
     virtual ~Keyboard() = default;
     // Blocks until a key arrives. Returns 0 when no key can ever arrive (no
     // terminal, end of input): a wait for a key then never blocks.

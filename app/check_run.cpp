@@ -1,0 +1,3 @@
+#include "app/check_run.h"
+
+void runCheckAndIndex() {}

@@ -1,0 +1,47 @@
+#include "app/program.h"
+
+#include "data/message_console.h"
+#include "data/run_abort.h"
+#include "tui/console.h"
+
+RunMode chooseRunMode(int argc, const char* const* argv) {
+    std::string first = argc > 1 && argv[1] ? argv[1] : "";
+    for (char& c : first)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return first == "/C" ? RunMode::CheckAndIndex : RunMode::Configuration;
+}
+
+void prepareScreen() {
+    setTextColour(15);
+    setBackground(0);
+    setCursorShape(CursorHidden);
+    console.clear();
+}
+
+void restoreScreen(uint8_t mode) {
+    setTextColour(7);
+    setBackground(0);
+    setCursorShape(CursorUnderline);
+    if (mode == 1) {
+        clearWindow();
+        return;
+    }
+    console.newLine();
+    moveCursor(console.cursorX(), console.cursorY());
+}
+
+int runProgram(RunMode mode, const RunBodies& bodies) {
+    try {
+        prepareScreen();
+        if (mode == RunMode::CheckAndIndex) {
+            bodies.checkAndIndex();
+            restoreScreen(0);
+        } else {
+            bodies.configuration();
+            restoreScreen(1);
+        }
+    } catch (const RunAbort& abort) {
+        restoreScreen(abort.screenMode);
+    }
+    return 0;
+}

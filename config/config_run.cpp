@@ -1,0 +1,3 @@
+#include "config/config_run.h"
+
+void runConfiguration() {}

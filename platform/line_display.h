@@ -1,0 +1,34 @@
+#pragma once
+// Shows the screen as plain UTF-8 lines on a stream, for unattended runs: text
+// appears as it is written, a scroll or a move to a later row ends the line.
+
+#include <cstdio>
+
+#include "platform/text_service.h"
+
+namespace platform {
+
+class LineDisplay : public Display {
+  public:
+    explicit LineDisplay(std::FILE* out) : out_(out) {}
+    ~LineDisplay() override { endLine(); }
+
+    void textWritten(int column, int row, std::string_view cp437) override;
+    void scrolled(int top, int bottom) override;
+    void cursorMoved(int column, int row) override;
+    // Ends an unfinished line so the shell prompt starts on a line of its own.
+    void endLine();
+
+  private:
+    std::FILE* out_;
+    bool lineOpen_ = false;
+    int lineRow_ = 0;
+};
+
+// Reads keys from standard input when it is a terminal; otherwise has none.
+class LineKeyboard : public Keyboard {
+  public:
+    int readKey() override;
+};
+
+}  // namespace platform

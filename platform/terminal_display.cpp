@@ -1,0 +1,224 @@
+#include "platform/terminal_display.h"
+
+#include <curses.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "platform/codepage.h"
+
+namespace platform {
+
+struct TerminalDisplay::Screen {
+    SCREEN* curses = nullptr;
+    std::FILE* out = nullptr;
+};
+
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// On a fatal signal the terminal still comes back to normal before we die.
+void onFatalSignal(int signal) {
+    endwin();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// DOS colour numbers in curses order: DOS 1 is blue, curses 1 is red.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+}  // namespace
+
+std::optional<std::string> TerminalDisplay::unsuitable(int inputFd, int outputFd) {
+    if (!::isatty(inputFd) || !::isatty(outputFd))
+        return "tallisk: the configuration screens need a terminal; use 'tallisk /C' for the "
+               "check-and-index run.";
+    winsize size{};
+    if (::ioctl(outputFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+        (size.ws_col < kScreenColumns || size.ws_row < kScreenRows))
+        return "tallisk: the terminal is " + std::to_string(size.ws_col) + " x " +
+               std::to_string(size.ws_row) + "; the configuration screens need at least 80 x 25.";
+    return std::nullopt;
+}
+
+TerminalDisplay::TerminalDisplay(std::FILE* out, std::FILE* in, const char* termType)
+    : screen_(new Screen) {
+    screen_->out = out;
+    set_escdelay(25);
+    screen_->curses = newterm(termType, out, in);
+    set_term(screen_->curses);
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    if (has_colors()) {
+        start_color();
+        sixteenColours_ = COLORS >= 16 && COLOR_PAIRS > 128;
+        const int foregrounds = sixteenColours_ ? 16 : 8;
+        for (int background = 0; background < 8; ++background) {
+            for (int foreground = 0; foreground < foregrounds; ++foreground) {
+                const short fg =
+                    static_cast<short>(kCursesColour[foreground & 7] + (foreground >= 8 ? 8 : 0));
+                init_pair(static_cast<short>(background * foregrounds + foreground + 1), fg,
+                          kCursesColour[background]);
+            }
+        }
+    }
+    curs_set(0);
+    for (int i = 0; i < kScreenBytes; i += 2) {
+        last_[i] = ' ';
+        last_[i + 1] = 0x07;
+    }
+    for (int signal : kSignals) std::signal(signal, onFatalSignal);
+}
+
+TerminalDisplay::~TerminalDisplay() {
+    close();
+}
+
+short TerminalDisplay::colourPair(uint8_t attribute, bool& bold) const {
+    const int foreground = attribute & 15;
+    const int background = (attribute >> 4) & 7;
+    if (sixteenColours_) {
+        bold = false;
+        return static_cast<short>(background * 16 + foreground + 1);
+    }
+    // Eight colours: bright text is the bold form of its dark colour.
+    bold = foreground >= 8;
+    return static_cast<short>(background * 8 + (foreground & 7) + 1);
+}
+
+void TerminalDisplay::drawCell(int index, uint8_t ch, uint8_t attribute) {
+    bool bold = false;
+    const short pair = has_colors() ? colourPair(attribute, bold) : 0;
+    attr_t attrs = A_NORMAL;
+    if (bold) attrs |= A_BOLD;
+    if (attribute & 0x80) attrs |= A_BLINK;
+    if (!has_colors() && ((attribute >> 4) & 7) != 0) attrs |= A_REVERSE;
+    wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(ch)), 0};
+    cchar_t cell;
+    setcchar(&cell, text, attrs, pair, nullptr);
+    mvadd_wch(index / kScreenColumns, index % kScreenColumns, &cell);
+}
+
+void TerminalDisplay::present(const VideoMemory& cells, int cursorColumn, int cursorRow,
+                              uint16_t cursorShape) {
+    if (!screen_) return;
+    for (int index = 0; index < kScreenColumns * kScreenRows; ++index) {
+        const uint8_t ch = cells[index * 2];
+        const uint8_t attribute = cells[index * 2 + 1];
+        if (everShown_ && shown_[index * 2] == ch && shown_[index * 2 + 1] == attribute) continue;
+        drawCell(index, ch, attribute);
+    }
+    shown_ = cells;
+    last_ = cells;
+    lastColumn_ = cursorColumn;
+    lastRow_ = cursorRow;
+    lastShape_ = cursorShape;
+    everShown_ = true;
+    // Bit 5 of the start line hides the cursor; a start line at the top is the block.
+    if (cursorShape & 0x2000) {
+        curs_set(0);
+    } else {
+        curs_set((cursorShape >> 8) <= 1 ? 2 : 1);
+        move(cursorRow - 1, cursorColumn - 1);
+    }
+    refresh();
+}
+
+void TerminalDisplay::close() {
+    if (!screen_) return;
+    endwin();
+    delscreen(screen_->curses);
+    for (int signal : kSignals) std::signal(signal, SIG_DFL);
+    // The alternate screen took the text with it: write again what is left on it.
+    int lastRow = -1;
+    for (int row = 0; row < kScreenRows; ++row)
+        for (int column = 0; column < kScreenColumns; ++column)
+            if (last_[(row * kScreenColumns + column) * 2] != ' ') lastRow = row;
+    for (int row = 0; row <= lastRow; ++row) {
+        std::string line;
+        for (int column = 0; column < kScreenColumns; ++column)
+            line += static_cast<char>(last_[(row * kScreenColumns + column) * 2]);
+        line.erase(line.find_last_not_of(' ') + 1);
+        const std::string text = cp437ToUtf8(line) + "\n";
+        std::fwrite(text.data(), 1, text.size(), screen_->out);
+    }
+    std::fflush(screen_->out);
+    delete screen_;
+    screen_ = nullptr;
+}
+
+int dosKeyFromCurses(bool functionKey, unsigned code) {
+    if (!functionKey) {
+        if (code == 0x7F || code == 8) return 8;
+        if (code == '\n' || code == '\r') return 13;
+        if (code < 0x80) return static_cast<int>(code);
+        auto byte = unicodeToCp437(static_cast<char32_t>(code));
+        return byte ? *byte : 0;
+    }
+    switch (code) {
+        case KEY_HOME:
+            return 0x4700;
+        case KEY_UP:
+            return 0x4800;
+        case KEY_PPAGE:
+            return 0x4900;
+        case KEY_LEFT:
+            return 0x4B00;
+        case KEY_RIGHT:
+            return 0x4D00;
+        case KEY_END:
+            return 0x4F00;
+        case KEY_DOWN:
+            return 0x5000;
+        case KEY_NPAGE:
+            return 0x5100;
+        case KEY_IC:
+            return 0x5200;
+        case KEY_DC:
+            return 0x5300;
+        case KEY_BACKSPACE:
+            return 8;
+        case KEY_ENTER:
+            return 13;
+        default:
+            break;
+    }
+    if (code >= static_cast<unsigned>(KEY_F(1)) && code <= static_cast<unsigned>(KEY_F(10)))
+        return (0x3B + static_cast<int>(code - KEY_F(1))) << 8;
+    return 0;
+}
+
+int TerminalDisplay::readKey() {
+    if (!screen_) return 0;
+    for (;;) {
+        wint_t ch = 0;
+        errno = 0;
+        const int status = wget_wch(stdscr, &ch);
+        if (status == ERR) {
+            if (errno == EINTR) continue;
+            return 0;  // the terminal has gone away
+        }
+        if (status == KEY_CODE_YES && ch == KEY_RESIZE) {
+            everShown_ = false;
+            clear();
+            present(last_, lastColumn_, lastRow_, lastShape_);
+            continue;
+        }
+        const int key = dosKeyFromCurses(status == KEY_CODE_YES, static_cast<unsigned>(ch));
+        if (key != 0) return key;
+    }
+}
+
+int TerminalKeyboard::readKey() {
+    return display_.readKey();
+}
+
+}  // namespace platform
