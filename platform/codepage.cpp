@@ -39,7 +39,7 @@ std::optional<uint8_t> unicodeToCp437(char32_t character) {
     if (character < 127) return static_cast<uint8_t>(character);
     static const std::unordered_map<char32_t, uint8_t> reverse = [] {
         std::unordered_map<char32_t, uint8_t> map;
-        for (int byte = 128; byte < 256; ++byte)
+        for (int byte = 127; byte < 256; ++byte)
             map.emplace(kHigh[byte - 127], static_cast<uint8_t>(byte));
         return map;
     }();

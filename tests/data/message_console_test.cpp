@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "data/message_console.h"
+#include "support/screen_fixture.h"
+
+using MessageConsoleTest = ScreenTest;
+
+TEST_F(MessageConsoleTest, ShouldExpandTabsToMultiplesOfEight) {
+    MessageConsole area(1, 1, 80, 25);
+    area.write("a\tb");
+    EXPECT_EQ(textAt(1, 1, 9), "a      b ");
+    std::string text = "\tx";
+    area.newLine().write(text);
+    EXPECT_EQ(text, "       x") << "the caller's string is expanded in place";
+}
+
+TEST_F(MessageConsoleTest, ShouldScrollOnlyItsAreaOnLastRow) {
+    writeText("outside");
+    MessageConsole area(11, 3, 20, 4);
+    area.write("one").newLine().write("two");
+    EXPECT_EQ(area.cursorY(), 2);
+    area.newLine();
+    EXPECT_EQ(area.cursorX(), 1);
+    EXPECT_EQ(area.cursorY(), 2);
+    EXPECT_EQ(region(11, 3, 20, 4), (std::vector<std::string>{"two       ", "          "}));
+    EXPECT_EQ(textAt(1, 1, 7), "outside");
+}
+
+TEST_F(MessageConsoleTest, ShouldMoveDownWithoutDrawingElsewhere) {
+    MessageConsole area(1, 1, 80, 25);
+    const auto before = platform::textService().cells();
+    area.newLine();
+    EXPECT_EQ(platform::textService().cells(), before);
+    EXPECT_EQ(area.cursorY(), 2);
+}
+
+TEST_F(MessageConsoleTest, ShouldKeepCallersStateAndIndependentCursors) {
+    setTextWindow(30, 10, 50, 20);
+    setTextColour(13);
+    setBackground(2);
+    setCursorShape(CursorBlock);
+    moveCursor(4, 5);
+    const TextState caller = state();
+
+    MessageConsole dialog(5, 5, 25, 8);
+    console.clear();
+    console.write("global ").write(42);
+    dialog.write("inner");
+    console.write("!").newLine().newLine();
+    pressKeys({'x', 'Y'});
+    EXPECT_EQ(dialog.prompt("Yy"), 'Y');
+    console.pressAnyKey();
+
+    EXPECT_TRUE(state() == caller);
+    EXPECT_EQ(textAt(1, 1, 10), "global 42!");
+    EXPECT_EQ(textAt(5, 5, 6), "innerY");
+    EXPECT_EQ(textAt(1, 4, 16), "Press any key...");
+    EXPECT_EQ(dialog.cursorX(), 6) << "prompt echoes without advancing";
+    EXPECT_EQ(attributeAt(1, 1), 0x2D) << "written in the caller's colours";
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The program start on a real terminal (tmux, 80 x 25): a blank screen with the
+# cursor hidden, the terminal back to normal afterwards, messages of an aborted
+# run left readable above the prompt; and the check-and-index run never waits.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+probe="$build/tests/screen_probe"
+tallisk="$build/app/tallisk"
+sock="screen$$"
+work=$(mktemp -d)
+tm() { tmux -L "$sock" "$@"; }
+cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- pane:"; tm capture-pane -p -t t 2>/dev/null || true; exit 1; }
+
+# Waits until the pane shows a line matching $1.
+wait_for() {
+  for _ in $(seq 100); do
+    tm capture-pane -p -t t | grep -q -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "timed out waiting for: $1"
+}
+
+tm -f /dev/null new-session -d -s t -x 80 -y 25 "env -i PATH=/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 HOME=$work PS1='$ ' bash --norc --noprofile"
+tm send-keys -t t "stty -g > $work/stty.before; echo READY" Enter
+wait_for '^READY'
+
+# 1. Blank screen, cursor hidden, while the run waits for a key.
+tm send-keys -t t "clear; $probe; echo \"rc=\$?\"; stty -g > $work/stty.after" Enter
+sleep 1
+[ "$(tm display -p -t t '#{alternate_on}')" = 1 ] || fail "full screen not taken over"
+[ "$(tm display -p -t t '#{cursor_flag}')" = 0 ] || fail "cursor not hidden"
+[ -z "$(tm capture-pane -p -t t | tr -d ' \n')" ] || fail "screen not blank"
+tm send-keys -t t x
+wait_for '^rc=0$'
+sleep 0.3
+[ "$(tm display -p -t t '#{alternate_on}')" = 0 ] || fail "alternate screen left on"
+[ "$(tm display -p -t t '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
+cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal modes not restored"
+
+# 2. An aborted run keeps its messages readable with the prompt under them.
+tm send-keys -t t "clear; $probe abort; echo \"rc=\$?\"" Enter
+wait_for '^rc=0$'
+screen=$(tm capture-pane -p -t t)
+grep -q '^first message$' <<<"$screen" || fail "first message gone"
+grep -A1 '^Aborting: probe$' <<<"$screen" | grep -q '^rc=0$' || fail "prompt not under the messages"
+
+# 3. A terminal too small gets a message, not a garbled screen.
+tm resize-window -t t -x 60 -y 20
+tm send-keys -t t "clear; $probe; echo \"rc=\$?\"" Enter
+wait_for '^rc=0$'
+tm capture-pane -p -t t | grep -q 'need at least 80 x 25' || fail "no message for a small terminal"
+
+# 4. Without a terminal the check-and-index run never waits.
+(cd "$work" && timeout 10 "$tallisk" /c </dev/null | cat >/dev/null) || fail "tallisk /c did not finish at once"
+(cd "$work" && timeout 10 "$tallisk" </dev/null 2>&1 | grep -q 'need a terminal') || fail "no message without a terminal"
+echo "screen_terminal: ok"
