@@ -2,32 +2,123 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <string>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/dos/command.h"
+#include "platform/dos/dos_path.h"
+#include "platform/dos/drive_map.h"
+#include "platform/dos/host_folder.h"
+#include "platform/dos/iso_disc.h"
+#include "platform/dos/short_names.h"
+#include "platform/dos/volume.h"
 
 namespace platform::dos {
 namespace {
 
-// Minimal host services; drive mapping and case-insensitive lookup come later.
+// DOS leaves an entry out when it has a hidden, system, label or directory bit the caller
+// did not ask for; read-only and archive never exclude anything.
+bool passesMask(uint8_t attributes, uint8_t mask) {
+    constexpr uint8_t kSelective = Hidden | System | VolumeLabel | Directory;
+    return (attributes & kSelective & ~mask) == 0;
+}
+
+// The whole result is taken when the search starts, so searches never disturb each other.
+class ListedSearch : public Search {
+  public:
+    explicit ListedSearch(std::vector<FindEntry> entries) : entries_(std::move(entries)) {}
+
+    bool next(FindEntry& entry) override {
+        if (position_ >= entries_.size()) return false;
+        entry = std::move(entries_[position_++]);
+        return true;
+    }
+
+  private:
+    std::vector<FindEntry> entries_;
+    size_t position_ = 0;
+};
+
+std::string joinHostPath(const std::string& directory, const std::string& name) {
+    if (directory.empty()) return name;
+    return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
 class HostServices : public DosServices {
-public:
-    std::unique_ptr<Search> findFirst(std::string_view, uint8_t) override { return nullptr; }
+  public:
+    std::unique_ptr<Search> findFirst(std::string_view pattern, uint8_t attributeMask) override {
+        std::optional<SearchPath> path = parseSearchPath(pattern);
+        if (!path) return nullptr;
+        std::unique_ptr<Volume> volume = openVolume(path->drive);
+        if (!volume) return nullptr;
+        std::optional<std::vector<FindEntry>> entries = volume->listDirectory(path->directories);
+        if (!entries) return nullptr;
+        std::vector<FindEntry> matching;
+        for (FindEntry& entry : *entries)
+            if (passesMask(entry.attributes, attributeMask) &&
+                matchesPattern(entry.name, path->filePattern))
+                matching.push_back(std::move(entry));
+        if (matching.empty()) return nullptr;
+        return std::make_unique<ListedSearch>(std::move(matching));
+    }
+
     std::string hostPath(std::string_view dosPath) override {
-        std::string path(dosPath);
-        for (char& c : path)
-            if (c == '\\') c = '/';
-        return path;
+        std::string_view rest;
+        std::string path;
+        if (char drive = splitDrive(dosPath, rest)) {
+            std::optional<std::string> folder = mappedDrive(drive);
+            struct stat status {};
+            if (!folder || ::stat(folder->c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+                return {};
+            path = *folder;
+        }
+        bool resolving = true;  // once a component is missing, the rest is new as well
+        for (const std::string& component : splitComponents(rest)) {
+            std::string name;
+            if (resolving) name = findHostName(path.empty() ? "." : path, component);
+            if (name.empty()) {
+                resolving = false;
+                name = component;
+            }
+            path = joinHostPath(path, name);
+        }
+        return path.empty() ? "." : path;
     }
+
     bool fileExists(std::string_view dosPath) override {
-        struct stat st {};
-        return ::stat(hostPath(dosPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        std::string path = hostPath(dosPath);
+        struct stat status {};
+        return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     }
+
     bool makeDirectory(std::string_view dosPath) override {
-        return ::mkdir(hostPath(dosPath).c_str(), 0777) == 0;
+        std::string path = hostPath(dosPath);
+        return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
     }
-    int runCommand(std::string_view commandLine) override {
-        return std::system(std::string(commandLine).c_str());
+
+    int runCommand(std::string_view commandLine) override { return runInterpreter(commandLine); }
+
+    std::vector<std::string> takeNotices() override { return notices_.take(); }
+
+  private:
+    // Looked up afresh each time: a switching command may have re-pointed the mapping.
+    std::unique_ptr<Volume> openVolume(char drive) {
+        if (drive == 0) return std::make_unique<HostFolder>(".", "", false, notices_);
+        std::optional<std::string> target = mappedDrive(drive);
+        if (!target) return nullptr;
+        std::string label = std::string(1, drive) + ":";
+        struct stat status {};
+        if (::stat(target->c_str(), &status) != 0) {
+            notices_.add(label + " not ready: " + *target + ": " + std::strerror(errno));
+            return nullptr;
+        }
+        if (S_ISDIR(status.st_mode))
+            return std::make_unique<HostFolder>(*target, label, true, notices_);
+        return IsoDisc::open(*target, drive, notices_);
     }
+
+    NoticeLog notices_;
 };
 
 std::unique_ptr<DosServices>& installed() {
@@ -37,7 +128,18 @@ std::unique_ptr<DosServices>& installed() {
 
 }  // namespace
 
-DosServices& services() { return *installed(); }
+void NoticeLog::add(std::string notice) {
+    if (notices_.size() >= kLimit) notices_.erase(notices_.begin());
+    notices_.push_back(std::move(notice));
+}
+
+std::vector<std::string> NoticeLog::take() {
+    return std::exchange(notices_, {});
+}
+
+DosServices& services() {
+    return *installed();
+}
 
 void installServices(std::unique_ptr<DosServices> replacement) {
     installed() = replacement ? std::move(replacement) : std::make_unique<HostServices>();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::dos {
 
@@ -32,14 +33,14 @@ struct FindEntry {
 
 // One search in progress. Searches are independent, so they nest.
 class Search {
-public:
+  public:
     virtual ~Search() = default;
     // The next matching entry; false when there are no more.
     virtual bool next(FindEntry& entry) = 0;
 };
 
 class DosServices {
-public:
+  public:
     virtual ~DosServices() = default;
     // Starts a search for "X:\DIR\*.*"-style patterns (or a path without drive,
     // relative to the current directory). Entries whose attributes have bits outside
@@ -56,7 +57,19 @@ public:
     // Runs one command line through $COMSPEC, else /bin/sh -c, without the keyboard,
     // and waits for it. "> NUL" sends output to the null device. Returns its status.
     virtual int runCommand(std::string_view commandLine) = 0;
+    // Problems met by searches since the last call, oldest first, for the caller to report:
+    // a corrupt disc, a link not followed, two entries with one DOS name.
+    virtual std::vector<std::string> takeNotices() { return {}; }
 };
+
+// Drive letters come from this variable, read at every search: "E=/dev/sr0,F=/srv/x.iso,
+// G=/mnt/cdrom". An image file or device is read as an ISO 9660 disc, a folder as a folder.
+// A letter without mapping, or whose disc cannot be read, is a drive that is not ready.
+inline constexpr const char* kDriveMappingVariable = "TALLISK_DRIVES";
+
+// Text quoted for a POSIX shell command line, so a value put into a command template stays
+// one word: plain letters and digits come back unchanged, anything else in single quotes.
+std::string shellQuote(std::string_view text);
 
 // The services in use; the real ones unless a test installed others.
 DosServices& services();

@@ -1,0 +1,124 @@
+#include "platform/dos/iso_disc.h"
+
+#include <cdio/iso9660.h>
+#include <cdio/logging.h>
+
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/dos/iso_layout.h"
+
+namespace platform::dos {
+namespace {
+
+// Larger than any real directory (a 2048-byte sector holds 40-odd records); a bigger
+// length is a damaged record and would only make us read the whole disc.
+constexpr uint32_t kMaxDirectoryLength = 64u << 20;
+
+// libcdio prints "++ WARN" lines to stderr by default, over the text screen; our own checks
+// say what went wrong instead.
+void quietLog(cdio_log_level_t, const char[]) {}
+
+void silenceLibraryLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { cdio_log_set_handler(quietLog); });
+}
+
+std::string drivePrefix(char drive) {
+    return std::string(1, drive) + ":";
+}
+
+}  // namespace
+
+IsoDisc::IsoDisc(_iso9660_s* iso, char drive, NoticeLog& notices)
+    : iso_(iso), drive_(drive), notices_(notices) {}
+
+IsoDisc::~IsoDisc() {
+    iso9660_close(iso_);
+}
+
+std::unique_ptr<IsoDisc> IsoDisc::open(const std::string& path, char drive, NoticeLog& notices) {
+    silenceLibraryLog();
+    iso9660_t* iso = iso9660_open(path.c_str());
+    if (iso == nullptr) {
+        notices.add(drivePrefix(drive) + " no ISO 9660 disc readable in " + path);
+        return nullptr;
+    }
+    std::unique_ptr<IsoDisc> disc(new IsoDisc(iso, drive, notices));
+    if (!disc->readPrimaryDescriptor()) {
+        notices.add(drivePrefix(drive) + " primary volume descriptor unreadable in " + path);
+        return nullptr;
+    }
+    return disc;
+}
+
+bool IsoDisc::readPrimaryDescriptor() {
+    uint8_t sector[iso::kSectorSize];
+    if (iso9660_iso_seek_read(iso_, sector, iso::kPrimaryDescriptorSector, 1) !=
+        long{iso::kSectorSize})
+        return false;
+    if (sector[iso::kDescriptorType] != iso::kPrimaryDescriptor ||
+        std::memcmp(sector + iso::kDescriptorId, "CD001", 5) != 0)
+        return false;
+    const uint8_t* root = sector + iso::kRootDirectoryRecord;
+    root_ = {iso::readLittle32(root + iso::kExtent), iso::readLittle32(root + iso::kDataLength)};
+    volumeSectors_ = iso::readLittle32(sector + iso::kVolumeSpaceSize);
+    return true;
+}
+
+std::optional<std::vector<iso::DirectoryEntry>> IsoDisc::readDirectory(iso::Extent extent,
+                                                                       bool isRoot,
+                                                                       const std::string& where) {
+    auto unreadable = [&](const std::string& why) {
+        notices_.add("Corrupt disc: directory " + where + ": " + why);
+        return std::nullopt;
+    };
+    if (extent.length == 0 || extent.length > kMaxDirectoryLength)
+        return unreadable("length " + std::to_string(extent.length));
+    uint32_t sectors = (extent.length + iso::kSectorSize - 1) / iso::kSectorSize;
+    if (volumeSectors_ != 0 &&
+        (extent.sector >= volumeSectors_ || sectors > volumeSectors_ - extent.sector))
+        return unreadable("extent beyond the end of the volume");
+    std::vector<uint8_t> data(size_t{sectors} * iso::kSectorSize);
+    if (iso9660_iso_seek_read(iso_, data.data(), extent.sector, sectors) !=
+        static_cast<long>(data.size()))
+        return unreadable("cannot read sector " + std::to_string(extent.sector));
+    return iso::parseDirectory(data.data(), extent.length, isRoot, where, notices_);
+}
+
+std::optional<std::vector<FindEntry>> IsoDisc::listDirectory(
+    const std::vector<std::string>& directories) {
+    iso::Extent current = root_;
+    std::string where = drivePrefix(drive_) + "\\";
+    std::unordered_set<uint32_t> onPath{root_.sector};  // a record pointing back loops
+    bool isRoot = true;
+    for (const std::string& wanted : directories) {
+        auto entries = readDirectory(current, isRoot, where);
+        if (!entries) return std::nullopt;
+        const iso::DirectoryEntry* found = nullptr;
+        for (const iso::DirectoryEntry& candidate : *entries)
+            if ((candidate.entry.attributes & Directory) && candidate.entry.name == wanted &&
+                candidate.entry.name[0] != '.') {
+                found = &candidate;
+                break;
+            }
+        if (where.back() != '\\') where += '\\';
+        where += wanted;
+        if (found == nullptr) return std::nullopt;
+        if (!onPath.insert(found->extent.sector).second) {
+            notices_.add("Corrupt disc: directory " + where + " loops back; not followed");
+            return std::nullopt;
+        }
+        current = found->extent;
+        isRoot = false;
+    }
+    auto entries = readDirectory(current, isRoot, where);
+    if (!entries) return std::nullopt;
+    std::vector<FindEntry> result;
+    result.reserve(entries->size());
+    for (iso::DirectoryEntry& item : *entries) result.push_back(std::move(item.entry));
+    return result;
+}
+
+}  // namespace platform::dos
