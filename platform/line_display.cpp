@@ -9,6 +9,9 @@ namespace platform {
 
 void LineDisplay::textWritten(int, int row, std::string_view cp437) {
     if (lineOpen_ && row != lineRow_) endLine();
+    // Rows left empty on the screen stay empty lines in the log.
+    if (!lineOpen_)
+        for (int blank = lineRow_ + 1; blank < row; ++blank) std::fputc('\n', out_);
     const std::string text = cp437ToUtf8(cp437);
     std::fwrite(text.data(), 1, text.size(), out_);
     std::fflush(out_);

@@ -22,7 +22,7 @@ class LineDisplay : public Display {
   private:
     std::FILE* out_;
     bool lineOpen_ = false;
-    int lineRow_ = 0;
+    int lineRow_ = 0;  // row of the last line printed, open or ended
 };
 
 // Reads keys from standard input when it is a terminal; otherwise has none.

@@ -35,24 +35,25 @@ TEST(LineDisplay, ShouldPrintTextAsSoonAsWrittenAndAppendToSameRow) {
     LineCapture capture;
     capture.text.moveCursor(1, 2);
     capture.text.writeText("Checking drive E:");
-    EXPECT_EQ(capture.printed(), "Checking drive E:") << "seen before the disc is read";
+    EXPECT_EQ(capture.printed(), "\nChecking drive E:") << "seen before the disc is read";
     capture.text.moveCursor(1, 1);  // a caller's state put back: not a new line
     capture.text.moveCursor(18, 2);
     capture.text.writeText(" - verified.");
     capture.text.moveCursor(1, 3);
     capture.text.writeText("Indexing E:\\");
     capture.display.endLine();
-    EXPECT_EQ(capture.printed(), "Checking drive E: - verified.\nIndexing E:\\\n");
+    EXPECT_EQ(capture.printed(), "\nChecking drive E: - verified.\nIndexing E:\\\n")
+        << "the empty first row stays an empty line";
 }
 
 TEST(LineDisplay, ShouldEndLineOnScrollAndConvertGlyphs) {
     LineCapture capture;
-    capture.text.moveCursor(1, 25);
-    capture.text.writeText("last");
+    capture.text.moveCursor(1, 24);
+    capture.text.writeText("one\ntwo");
     capture.text.writeText("\n");
     capture.text.writeRaw("\x01\xC9\xCD");
     capture.display.endLine();
-    EXPECT_EQ(capture.printed(), "last\n☺╔═\n");
+    EXPECT_EQ(capture.printed(), std::string(23, '\n') + "one\ntwo\n☺╔═\n");
 }
 
 TEST(CodePage, ShouldMapGlyphsBothWays) {
