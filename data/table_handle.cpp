@@ -1,0 +1,69 @@
+#include "data/table_handle.h"
+
+#include "data/message_console.h"
+
+namespace {
+void complain() {
+    console.newLine();
+    console.write("Attempt to access invalid database.");
+}
+}  // namespace
+
+TableHandle::TableHandle(const char* name) : fileName(name ? name : "") {}
+
+TableHandle::TableHandle(const TableHandle& other)
+    : engineTable(other.engineTable), fileName(other.fileName.c_str()) {}
+
+int TableHandle::openAtTop() {
+    XbaseEngine& engine = xbaseEngine();
+    if (!engineTable) {
+        const std::string name(fileName.c_str());
+        engineTable = openTable(engine, name.c_str());
+        if (engine.errorCode != 0) return 1;
+    }
+    goTop(engineTable);
+    return 0;
+}
+
+int TableHandle::create() {
+    if (!fieldDefs) return 1;
+    XbaseEngine& engine = xbaseEngine();
+    const std::string name(fileName.c_str());
+    engineTable = createTable(engine, name.c_str(), *fieldDefs, tagDefs.get());
+    if (engine.errorCode != 0) return 1;
+    fieldDefs.reset();
+    tagDefs.reset();
+    return 0;
+}
+
+int TableHandle::addField(const char* name, char type, int width, int decimals) {
+    if (!fieldDefs) fieldDefs = std::make_unique<FieldDefList>(xbaseEngine());
+    return fieldDefs->add(name, type, width, decimals);
+}
+
+int TableHandle::addTag(const char* name, const char* expression, const char* filter, int unique,
+                        int descending) {
+    if (!tagDefs) tagDefs = std::make_unique<TagDefList>(xbaseEngine());
+    return tagDefs->add(name, expression, filter, unique, descending);
+}
+
+FieldValue& TableHandle::field(const char* name) {
+    if (engineTable)
+        fieldValue.bind(fieldByName(engineTable, name));
+    else
+        complain();
+    return fieldValue;
+}
+
+MemoValue& TableHandle::memoField(const char* name) {
+    if (engineTable)
+        memoValue.bind(fieldByName(engineTable, name));
+    else
+        complain();
+    return memoValue;
+}
+
+void TableHandle::close() {
+    closeTable(engineTable);
+    engineTable = nullptr;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// One table file of the system: remembers its name, opens it through the engine
+// only when asked, selects fields (complaining on the message console when the
+// table is not open) and collects definitions for creating it.
+
+#include <memory>
+#include <string>
+
+#include "data/xbase_engine.h"
+#include "tui/console.h"
+
+class TableHandle {
+  public:
+    explicit TableHandle(const char* fileName);
+    explicit TableHandle(const std::string& name) : TableHandle(name.c_str()) {}
+    // Shares the other's open table; names are copied, definitions are not.
+    TableHandle(const TableHandle& other);
+    TableHandle& operator=(const TableHandle&) = delete;
+    // Never closes the table: the owner calls close, or the engine does at the end.
+    ~TableHandle() = default;
+
+    // Opens the table when it is not open, then goes to record 1. 0 or 1.
+    int openAtTop();
+    // Creates the table from the collected definitions. 0 or 1.
+    int create();
+    int addField(const char* name, char type, int width, int decimals);
+    int addTag(const char* name, const char* expression, const char* filter, int unique,
+               int descending);
+    FieldValue& field(const char* name);
+    MemoValue& memoField(const char* name);
+    void close();
+
+    const std::string& name() const { return fileName; }
+
+    XbaseTable* engineTable = nullptr;
+
+  private:
+    [[maybe_unused]] ScreenObject screen;  // every toolkit object carries one; unused here
+    std::string fileName;
+    FieldValue fieldValue;
+    MemoValue memoValue;
+    std::unique_ptr<FieldDefList> fieldDefs;
+    std::unique_ptr<TagDefList> tagDefs;
+};

@@ -1,0 +1,580 @@
+#include "data/xbase_engine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include "platform/dos/dos.h"
+#include "platform/text_service.h"
+#include "platform/xbase/data_file.h"
+#include "platform/xbase/table.h"
+
+using platform::xbase::FieldLayout;
+using platform::xbase::Table;
+
+struct XbaseTable {
+    XbaseEngine* engine = nullptr;
+    uint64_t serial = 0;
+    std::string name;  // as the program gave it, for reports
+    std::unique_ptr<Table> table;
+    std::vector<uint8_t> buffer;
+    std::vector<XbaseField> fields;
+    uint32_t current = 0;  // record number; count + 1 at end of file
+    bool changed = false;
+    bool eof = true;
+    bool appending = false;
+};
+
+namespace {
+
+// Shows a report and leaves the engine in its failed state.
+void fail(XbaseEngine& engine, int code, const std::string& message) {
+    platform::showReportAndWait(message);
+    engine.errorCode = code;
+}
+
+// A table operation may go ahead: the table exists and no shown error is pending.
+bool usable(XbaseTable* table) {
+    return table && table->engine->errorCode >= 0;
+}
+
+std::string withExtension(const char* name) {
+    std::string text = name ? name : "";
+    const size_t folder = text.find_last_of("\\/:");
+    const size_t dot = text.rfind('.');
+    if (dot == std::string::npos || (folder != std::string::npos && dot < folder)) text += ".DBF";
+    return text;
+}
+
+std::string cleanName(const char* name, size_t limit) {
+    std::string text = name ? name : "";
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text.substr(0, limit);
+}
+
+void blank(XbaseTable* t) {
+    t->table->blankRecord(t->buffer.data());
+    t->changed = false;
+}
+
+void toEnd(XbaseTable* t) {
+    blank(t);
+    t->current = t->table->recordCount() + 1;
+    t->eof = true;
+}
+
+// Writes a changed buffer back to its record; a refused write changes nothing.
+bool writeBack(XbaseTable* t) {
+    if (t->appending) {
+        t->appending = false;
+        blank(t);
+        return true;
+    }
+    if (!t->changed) return true;
+    t->changed = false;
+    if (t->eof || t->current < 1 || t->current > t->table->recordCount()) return true;
+    std::string error;
+    if (t->table->write(t->current, t->buffer.data(), error)) return true;
+    fail(*t->engine, xbaseWriteFailed, error);
+    return false;
+}
+
+bool load(XbaseTable* t, uint32_t number) {
+    std::string error;
+    if (!t->table->read(number, t->buffer.data(), error)) {
+        fail(*t->engine, xbaseReadFailed, error);
+        toEnd(t);
+        return false;
+    }
+    t->current = number;
+    t->eof = false;
+    t->changed = false;
+    return true;
+}
+
+XbaseTable* adopt(XbaseEngine& engine, const std::string& name, std::unique_ptr<Table> table) {
+    auto* t = new XbaseTable();
+    t->engine = &engine;
+    t->name = name;
+    t->table = std::move(table);
+    t->buffer.assign(t->table->recordLength(), ' ');
+    for (size_t i = 0; i < t->table->fields().size(); ++i)
+        t->fields.push_back(XbaseField{t, static_cast<int>(i)});
+    t->serial = engine.enroll(t);
+    goTop(t);
+    return t;
+}
+
+}  // namespace
+
+// ---- context
+
+XbaseEngine::~XbaseEngine() {
+    closeAll();
+}
+
+void XbaseEngine::closeAll() {
+    // Newest first, so nothing depends on a table already gone.
+    while (!order_.empty()) closeTable(order_.back());
+}
+
+bool XbaseEngine::isOpen(const XbaseTable* table, uint64_t serial) const {
+    const auto found = open_.find(table);
+    return found != open_.end() && found->second == serial;
+}
+
+uint64_t XbaseEngine::enroll(XbaseTable* table) {
+    open_[table] = nextSerial_;
+    order_.push_back(table);
+    return nextSerial_++;
+}
+
+void XbaseEngine::withdraw(const XbaseTable* table) {
+    open_.erase(table);
+    order_.erase(std::remove(order_.begin(), order_.end(), table), order_.end());
+}
+
+XbaseEngine& xbaseEngine() {
+    static XbaseEngine engine;
+    // The program's settings: a failed open is only a status, creation replaces.
+    static const bool configured = [] {
+        engine.reportOpenErrors = false;
+        engine.refuseOverwrite = false;
+        return true;
+    }();
+    (void)configured;
+    return engine;
+}
+
+void closeAllTables() {
+    xbaseEngine().closeAll();
+}
+
+// ---- definition lists
+
+int FieldDefList::add(const char* name, char type, int width, int decimals) {
+    FieldLayout field;
+    field.name = cleanName(name, 10);
+    field.type = static_cast<char>(std::toupper(static_cast<unsigned char>(type)));
+    switch (field.type) {
+        case 'D':
+            width = 8, decimals = 0;
+            break;
+        case 'L':
+            width = 1, decimals = 0;
+            break;
+        case 'M':
+            width = 10, decimals = 0;
+            break;
+        case 'C':
+            if (width < 1 || width > 65535) return -1;
+            decimals = 0;
+            break;
+        case 'N':
+        case 'F':
+            if (width < 1 || width > 20 || decimals < 0 || (decimals > 0 && decimals > width - 2))
+                return -1;
+            break;
+        default:
+            return -1;
+    }
+    if (field.name.empty()) return -1;
+    for (const FieldLayout& other : fields_)
+        if (other.name == field.name) return -1;
+    field.length = static_cast<uint32_t>(width);
+    field.decimals = static_cast<uint8_t>(decimals);
+    fields_.push_back(field);
+    return 0;
+}
+
+int TagDefList::add(const char* name, const char* expression, const char* filter, int unique,
+                    int descending) {
+    platform::xbase::TagDefinition tag;
+    tag.name = cleanName(name, 10);
+    tag.keyExpression = expression ? expression : "";
+    tag.forExpression = filter ? filter : "";
+    tag.unique = unique != 0;
+    tag.descending = descending != 0;
+    if (tag.name.empty() || tag.keyExpression.empty()) return -1;
+    for (const auto& other : tags_)
+        if (other.name == tag.name) return -1;
+    tags_.push_back(std::move(tag));
+    return 0;
+}
+
+// ---- tables
+
+XbaseTable* openTable(XbaseEngine& engine, const char* name) {
+    if (engine.errorCode < 0) return nullptr;
+    engine.errorCode = 0;
+    const std::string dosName = withExtension(name);
+    const std::string path = platform::dos::services().hostPath(dosName);
+    std::string error;
+    if (!platform::xbase::fileExists(path)) {
+        if (engine.reportOpenErrors)
+            fail(engine, xbaseCreateFailed, "Cannot open " + dosName + ": no such file");
+        else
+            engine.errorCode = xbaseOpenFailed;
+        return nullptr;
+    }
+    platform::xbase::OpenOptions options;
+    std::unique_ptr<Table> table = Table::open(path, options, error);
+    if (!table) {
+        // A damaged table is always worth a report; the caller sees "not openable".
+        platform::showReportAndWait("Cannot open " + dosName + ": " + error);
+        engine.errorCode = engine.reportOpenErrors ? xbaseCreateFailed : xbaseOpenFailed;
+        return nullptr;
+    }
+    for (const std::string& warning : table->warnings())
+        platform::showReportAndWait("Warning: " + warning);
+    return adopt(engine, dosName, std::move(table));
+}
+
+XbaseTable* createTable(XbaseEngine& engine, const char* name, const FieldDefList& fields,
+                        const TagDefList* tags) {
+    if (engine.errorCode < 0) return nullptr;
+    engine.errorCode = 0;
+    const std::string dosName = withExtension(name);
+    const std::string path = platform::dos::services().hostPath(dosName);
+    if (engine.refuseOverwrite && platform::xbase::fileExists(path)) {
+        fail(engine, xbaseCreateFailed, "Cannot create " + dosName + ": the file exists");
+        return nullptr;
+    }
+    std::string error;
+    std::unique_ptr<Table> table =
+        Table::create(path, fields.fields(),
+                      tags ? tags->tags() : std::vector<platform::xbase::TagDefinition>{}, error);
+    if (!table) {
+        fail(engine, xbaseCreateFailed, "Cannot create " + dosName + ": " + error);
+        return nullptr;
+    }
+    return adopt(engine, dosName, std::move(table));
+}
+
+int closeTable(XbaseTable* table) {
+    if (!table) return -1;
+    XbaseEngine& engine = *table->engine;
+    bool ok = writeBack(table);
+    std::string error;
+    if (!table->table->close(error)) {
+        fail(engine, xbaseWriteFailed, "Cannot close " + table->name + ": " + error);
+        ok = false;
+    }
+    engine.withdraw(table);
+    delete table;
+    return ok && engine.errorCode >= 0 ? 0 : -1;
+}
+
+int goTop(XbaseTable* table) {
+    if (!usable(table) || !writeBack(table)) return -1;
+    if (table->table->recordCount() == 0) {
+        toEnd(table);
+        return 0;
+    }
+    return load(table, 1) ? 0 : -1;
+}
+
+int skip(XbaseTable* table, long count) {
+    if (!usable(table)) return -1;
+    const long total = table->table->recordCount();
+    if (table->eof && count >= 0) return 0;
+    if (table->current < 1 || table->current > total + 1) {
+        fail(*table->engine, xbaseSkipFailed,
+             table->name + ": skip from invalid record " + std::to_string(table->current));
+        return -1;
+    }
+    if (!writeBack(table)) return -1;
+    const long target = std::max(1L, static_cast<long>(table->current) + count);
+    if (target > total) {
+        toEnd(table);
+        return 0;
+    }
+    return load(table, static_cast<uint32_t>(target)) ? 0 : -1;
+}
+
+int isEof(XbaseTable* table) {
+    if (!usable(table)) return -1;
+    return table->eof ? 1 : 0;
+}
+
+long recordCount(XbaseTable* table) {
+    if (!usable(table)) return -1;
+    return table->table->recordCount();
+}
+
+long recordNumber(XbaseTable* table) {
+    if (!usable(table)) return -1;
+    return table->current;
+}
+
+int goTo(XbaseTable* table, long number) {
+    if (!usable(table) || !writeBack(table)) return -1;
+    if (number < 1 || number > static_cast<long>(table->table->recordCount())) {
+        fail(*table->engine, xbaseReadFailed,
+             table->name + ": record " + std::to_string(number) + " does not exist (" +
+                 std::to_string(table->table->recordCount()) + " records)");
+        return -1;
+    }
+    return load(table, static_cast<uint32_t>(number)) ? 0 : -1;
+}
+
+namespace {
+int setMark(XbaseTable* table, uint8_t mark) {
+    if (!usable(table)) return -1;
+    if (table->eof && !table->appending) return 0;
+    if (table->buffer[0] != mark) {
+        table->buffer[0] = mark;
+        table->changed = true;
+    }
+    return 0;
+}
+}  // namespace
+
+int markDeleted(XbaseTable* table) {
+    return setMark(table, '*');
+}
+int recall(XbaseTable* table) {
+    return setMark(table, ' ');
+}
+
+int isDeleted(XbaseTable* table) {
+    if (!usable(table)) return -1;
+    return table->buffer[0] == '*' ? 1 : 0;
+}
+
+int pack(XbaseTable* table) {
+    if (!usable(table) || !writeBack(table)) return -1;
+    std::string error;
+    if (!table->table->pack(error)) {
+        fail(*table->engine, xbaseWriteFailed, "Cannot pack " + table->name + ": " + error);
+        return -1;
+    }
+    return goTop(table);
+}
+
+int appendStart(XbaseTable* table, int reuseMemoEntries) {
+    (void)reuseMemoEntries;
+    if (!usable(table) || !writeBack(table)) return -1;
+    blank(table);
+    table->appending = true;
+    table->eof = false;
+    return 0;
+}
+
+int append(XbaseTable* table) {
+    if (!usable(table)) return -1;
+    std::string error;
+    table->appending = false;
+    if (!table->table->append(table->buffer.data(), error)) {
+        fail(*table->engine, xbaseWriteFailed, "Cannot append to " + table->name + ": " + error);
+        toEnd(table);
+        return -1;
+    }
+    table->current = table->table->recordCount();
+    table->eof = false;
+    table->changed = false;
+    return 0;
+}
+
+int appendBlank(XbaseTable* table) {
+    if (appendStart(table, 0) != 0) return -1;
+    return append(table);
+}
+
+XbaseField* fieldByName(XbaseTable* table, const char* name) {
+    if (!usable(table)) return nullptr;
+    const int index = table->table->findField(name ? name : "");
+    if (index < 0) {
+        fail(*table->engine, xbaseFieldUnknown,
+             "Field " + cleanName(name, 64) + " not found in " + table->name);
+        return nullptr;
+    }
+    return &table->fields[static_cast<size_t>(index)];
+}
+
+// ---- accessors
+
+namespace {
+// Shared by every accessor, as the program expects: 256 bytes and a terminator.
+char textBuffer[257];
+// What an unbound accessor's contents() points at.
+const char* blankContents() {
+    static const std::string blanks(256, ' ');
+    return blanks.c_str();
+}
+}  // namespace
+
+void FieldValue::bind(XbaseField* field) {
+    if (!field || !field->table) {
+        engine_ = nullptr;
+        table_ = nullptr;
+        index_ = -1;
+        return;
+    }
+    engine_ = field->table->engine;
+    table_ = field->table;
+    serial_ = field->table->serial;
+    index_ = field->index;
+}
+
+XbaseTable* FieldValue::boundTable() const {
+    return engine_ && engine_->isOpen(table_, serial_) ? table_ : nullptr;
+}
+
+bool FieldValue::isBound() const {
+    return boundTable() != nullptr;
+}
+
+const FieldLayout* FieldValue::layout() const {
+    XbaseTable* t = boundTable();
+    return t ? &t->table->fields()[static_cast<size_t>(index_)] : nullptr;
+}
+
+char FieldValue::type() const {
+    const FieldLayout* f = layout();
+    if (!f) return ' ';
+    return f->type == 'F' ? 'N' : f->type;
+}
+
+size_t FieldValue::width() const {
+    const FieldLayout* f = layout();
+    return f ? f->length : 0;
+}
+
+const char* FieldValue::contents() const {
+    const FieldLayout* f = layout();
+    if (!f) return blankContents();
+    return reinterpret_cast<const char*>(table_->buffer.data() + f->offset);
+}
+
+char FieldValue::firstChar() const {
+    const FieldLayout* f = layout();
+    return f ? contents()[0] : ' ';
+}
+
+long FieldValue::asLong() const {
+    const FieldLayout* f = layout();
+    if (!f) return 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(contents());
+    if (f->type == 'I' && f->length == 4)
+        return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 |
+                                    static_cast<uint32_t>(p[3]) << 24);
+    size_t i = 0;
+    while (i < f->length && p[i] == ' ') ++i;
+    bool negative = false;
+    if (i < f->length && (p[i] == '-' || p[i] == '+')) negative = p[i++] == '-';
+    long value = 0;
+    for (; i < f->length && p[i] >= '0' && p[i] <= '9'; ++i)
+        if (value < 100000000000000000L) value = value * 10 + (p[i] - '0');
+    return negative ? -value : value;
+}
+
+const char* FieldValue::text() const {
+    const FieldLayout* f = layout();
+    if (!f) {
+        textBuffer[0] = 0;
+        return textBuffer;
+    }
+    if (f->type == 'I' && f->length == 4) {
+        const std::string digits = std::to_string(asLong());
+        std::memcpy(textBuffer, digits.c_str(), digits.size() + 1);
+        return textBuffer;
+    }
+    const size_t n = std::min<size_t>(f->length, 256);
+    std::memcpy(textBuffer, contents(), n);
+    textBuffer[n] = 0;
+    return textBuffer;
+}
+
+void FieldValue::assign(const char* text) {
+    assign(text, text ? std::strlen(text) : 0);
+}
+
+void FieldValue::assign(const char* bytes, size_t length) {
+    const FieldLayout* f = layout();
+    if (!f) return;
+    if (f->type == 'I' && f->length == 4) {
+        std::string digits(bytes ? bytes : "", bytes ? length : 0);
+        long value = 0;
+        try {
+            value = std::stol(digits);
+        } catch (...) {
+        }
+        assignLong(value);
+        return;
+    }
+    uint8_t* p = table_->buffer.data() + f->offset;
+    const size_t n = bytes ? std::min<size_t>(length, f->length) : 0;
+    std::memcpy(p, bytes ? bytes : "", n);
+    std::memset(p + n, ' ', f->length - n);
+    table_->changed = true;
+}
+
+void FieldValue::assignLong(long value) {
+    const FieldLayout* f = layout();
+    if (!f || Table::isMemoField(*f)) return;
+    uint8_t* p = table_->buffer.data() + f->offset;
+    table_->changed = true;
+    if (f->type == 'I' && f->length == 4) {
+        const auto v = static_cast<uint32_t>(static_cast<int32_t>(value));
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+        return;
+    }
+    if (f->type == 'L') {
+        p[0] = value != 0 ? 'T' : 'F';
+        return;
+    }
+    const unsigned long magnitude =
+        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    std::string digits = std::to_string(magnitude);
+    if ((f->type == 'N' || f->type == 'F') && f->decimals > 0)
+        digits += "." + std::string(f->decimals, '0');
+    if (value < 0) digits.insert(digits.begin(), '-');
+    if (digits.size() > f->length) {
+        std::memset(p, '*', f->length);
+        return;
+    }
+    std::memset(p, ' ', f->length - digits.size());
+    std::memcpy(p + f->length - digits.size(), digits.data(), digits.size());
+}
+
+const std::string& MemoValue::text() const {
+    memo_.clear();
+    const FieldLayout* f = layout();
+    if (!f) return memo_;
+    if (!Table::isMemoField(*f)) {
+        memo_ = FieldValue::text();
+        return memo_;
+    }
+    std::string error;
+    if (!table_->table->readMemo(*f, table_->buffer.data(), memo_, error)) {
+        memo_.clear();
+        fail(*engine_, xbaseReadFailed,
+             "Cannot read memo " + f->name + " of " + table_->name + ": " + error);
+    }
+    return memo_;
+}
+
+void MemoValue::assign(const char* text) {
+    assign(text, text ? std::strlen(text) : 0);
+}
+
+void MemoValue::assign(const char* bytes, size_t length) {
+    const FieldLayout* f = layout();
+    if (!f) return;
+    if (!Table::isMemoField(*f)) {
+        FieldValue::assign(bytes, length);
+        return;
+    }
+    if (engine_->errorCode < 0) return;
+    std::string error;
+    const std::string_view value(bytes ? bytes : "", bytes ? length : 0);
+    if (!table_->table->writeMemo(*f, table_->buffer.data(), value, error)) {
+        fail(*engine_, xbaseWriteFailed,
+             "Cannot write memo " + f->name + " of " + table_->name + ": " + error);
+        return;
+    }
+    table_->changed = true;
+}

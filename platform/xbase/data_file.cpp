@@ -1,0 +1,264 @@
+#include "platform/xbase/data_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace platform::xbase {
+namespace {
+
+std::string describe(const std::string& path, const char* what) {
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+struct PathParts {
+    std::string folder;  // with its trailing slash, or empty
+    std::string base;
+    std::string extension;  // without the dot
+};
+
+PathParts split(const std::string& path) {
+    PathParts parts;
+    const size_t slash = path.rfind('/');
+    parts.folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        parts.base = name;
+    } else {
+        parts.base = name.substr(0, dot);
+        parts.extension = name.substr(dot + 1);
+    }
+    return parts;
+}
+
+bool isLower(std::string_view text) {
+    for (char c : text)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+}  // namespace
+
+DataFile::~DataFile() {
+    close();
+}
+
+DataFile::DataFile(DataFile&& other) noexcept {
+    *this = std::move(other);
+}
+
+DataFile& DataFile::operator=(DataFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        writable_ = other.writable_;
+        size_ = other.size_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool DataFile::open(const std::string& path, bool writable, std::string& error) {
+    close();
+    int fd = writable ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    writable_ = fd >= 0;
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = describe(path, "cannot open");
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "cannot open " + path + ": not a regular file";
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    size_ = static_cast<uint64_t>(st.st_size);
+    path_ = path;
+    return true;
+}
+
+bool DataFile::create(const std::string& path, std::string& error) {
+    close();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = describe(path, "cannot create");
+        return false;
+    }
+    fd_ = fd;
+    writable_ = true;
+    size_ = 0;
+    path_ = path;
+    return true;
+}
+
+void DataFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    writable_ = false;
+    size_ = 0;
+}
+
+bool DataFile::readAt(uint64_t offset, void* buffer, size_t length, std::string& error) const {
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (length > 0) {
+        const ssize_t got = ::pread(fd_, out, length, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = describe(path_, "cannot read");
+            return false;
+        }
+        if (got == 0) {
+            error = path_ + ": unexpected end of file at offset " + std::to_string(offset);
+            return false;
+        }
+        out += got;
+        offset += static_cast<uint64_t>(got);
+        length -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool DataFile::writeAt(uint64_t offset, const void* buffer, size_t length, std::string& error) {
+    if (!writable_) {
+        error = path_ + " is open for reading only";
+        return false;
+    }
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    uint64_t at = offset;
+    size_t left = length;
+    while (left > 0) {
+        const ssize_t put = ::pwrite(fd_, in, left, static_cast<off_t>(at));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = describe(path_, "cannot write");
+            return false;
+        }
+        in += put;
+        at += static_cast<uint64_t>(put);
+        left -= static_cast<size_t>(put);
+    }
+    if (at > size_) size_ = at;
+    return true;
+}
+
+bool DataFile::truncate(uint64_t length, std::string& error) {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+        error = describe(path_, "cannot truncate");
+        return false;
+    }
+    size_ = length;
+    return true;
+}
+
+bool DataFile::sync(std::string& error) {
+    if (writable_ && ::fsync(fd_) != 0) {
+        error = describe(path_, "cannot flush");
+        return false;
+    }
+    return true;
+}
+
+std::string findCompanion(const std::string& tablePath, std::string_view extension) {
+    const PathParts parts = split(tablePath);
+    const std::string wanted = parts.base + "." + std::string(extension);
+    if (fileExists(parts.folder + wanted)) return parts.folder + wanted;
+    DIR* dir = ::opendir(parts.folder.empty() ? "." : parts.folder.c_str());
+    if (!dir) return {};
+    std::string found;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (sameLetters(entry->d_name, wanted) && fileExists(parts.folder + entry->d_name)) {
+            found = parts.folder + entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+std::string companionPath(const std::string& tablePath, std::string_view extension) {
+    std::string existing = findCompanion(tablePath, extension);
+    if (!existing.empty()) return existing;
+    const PathParts parts = split(tablePath);
+    std::string ext(extension);
+    const bool lower = parts.extension.empty() ? isLower(parts.base) : isLower(parts.extension);
+    for (char& c : ext)
+        c = lower ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                  : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return parts.folder + parts.base + "." + ext;
+}
+
+std::string memoExtension(const std::string& tablePath, bool dbt) {
+    const std::string ext = split(tablePath).extension;
+    if (ext.size() != 3 || sameLetters(ext, "DBF")) return dbt ? "DBT" : "FPT";
+    return ext.substr(0, 2) + "T";
+}
+
+std::string indexExtension(const std::string& tablePath) {
+    const std::string ext = split(tablePath).extension;
+    if (ext.size() != 3 || sameLetters(ext, "DBF")) return "CDX";
+    return ext.substr(0, 2) + "X";
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool renameFile(const std::string& from, const std::string& to, std::string& error) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        error = describe(from, "cannot rename") + " (to " + to + ")";
+        return false;
+    }
+    return true;
+}
+
+bool removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool copyFile(const std::string& from, const std::string& to, std::string& error) {
+    DataFile in, out;
+    if (!in.open(from, false, error) || !out.create(to, error)) return false;
+    std::vector<uint8_t> buffer(1 << 16);
+    for (uint64_t at = 0; at < in.size();) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), in.size() - at));
+        if (!in.readAt(at, buffer.data(), n, error) || !out.writeAt(at, buffer.data(), n, error))
+            return false;
+        at += n;
+    }
+    return out.sync(error);
+}
+
+void syncFolder(const std::string& path) {
+    const PathParts parts = split(path);
+    const int fd = ::open(parts.folder.empty() ? "." : parts.folder.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace platform::xbase

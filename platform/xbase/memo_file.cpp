@@ -1,0 +1,154 @@
+#include "platform/xbase/memo_file.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/xbase/layout.h"
+
+namespace platform::xbase {
+
+using namespace layout;
+
+bool MemoFile::open(const std::string& path, Kind kind, bool writable, std::string& error) {
+    kind_ = kind;
+    if (!file_.open(path, writable && kind == Kind::Fpt, error)) return false;
+    uint8_t header[kFptHeaderSize] = {};
+    const size_t headerBytes = static_cast<size_t>(std::min<uint64_t>(file_.size(), sizeof header));
+    if (!file_.readAt(0, header, headerBytes, error)) return false;
+    if (kind == Kind::Fpt) {
+        if (headerBytes < kFptHeaderSize) {
+            error = path + ": memo file shorter than its 512-byte header";
+            file_.close();
+            return false;
+        }
+        blockSize_ = get16be(header + kFptBlockSize);
+        nextFree_ = get32be(header + kFptNextFree);
+        if (blockSize_ == 0) {
+            error = path + ": memo block size is 0";
+            file_.close();
+            return false;
+        }
+    } else {
+        blockSize_ = kDbtBlockSize;
+        if (kind == Kind::Dbt4 && headerBytes >= kDbt4BlockSize + 2) {
+            const uint16_t size = get16(header + kDbt4BlockSize);
+            if (size != 0) blockSize_ = size;
+        }
+        nextFree_ = get32(header + kDbtNextFree);
+    }
+    return true;
+}
+
+bool MemoFile::create(const std::string& path, uint16_t blockSize, std::string& error) {
+    kind_ = Kind::Fpt;
+    blockSize_ = blockSize;
+    nextFree_ = static_cast<uint32_t>((kFptHeaderSize + blockSize - 1) / blockSize);
+    uint8_t header[kFptHeaderSize] = {};
+    put32be(header + kFptNextFree, nextFree_);
+    put16be(header + kFptBlockSize, blockSize);
+    std::vector<uint8_t> image(static_cast<size_t>(nextFree_) * blockSize, 0);
+    std::copy(header, header + kFptHeaderSize, image.begin());
+    return file_.create(path, error) && file_.writeAt(0, image.data(), image.size(), error);
+}
+
+std::string MemoFile::corrupt(uint32_t block, const std::string& what) const {
+    return file_.path() + ": memo at block " + std::to_string(block) + " " + what + " (file is " +
+           std::to_string(file_.size()) + " bytes)";
+}
+
+bool MemoFile::read(uint32_t block, std::string& data, std::string& error) const {
+    data.clear();
+    switch (kind_) {
+        case Kind::Fpt:
+            return readFpt(block, data, error);
+        case Kind::Dbt3:
+            return readDbt3(block, data, error);
+        case Kind::Dbt4:
+            return readDbt4(block, data, error);
+    }
+    return false;
+}
+
+bool MemoFile::readFpt(uint32_t block, std::string& data, std::string& error) const {
+    const uint64_t start = static_cast<uint64_t>(block) * blockSize_;
+    // A memo lies after the header and its 8-byte block header lies inside the file.
+    if (start < kFptHeaderSize || start + kFptBlockHeaderSize > file_.size()) {
+        error = corrupt(block, "lies outside the file");
+        return false;
+    }
+    uint8_t head[kFptBlockHeaderSize];
+    if (!file_.readAt(start, head, sizeof head, error)) return false;
+    const uint64_t length = get32be(head + 4);
+    if (start + kFptBlockHeaderSize + length > file_.size()) {
+        error = corrupt(block, "says " + std::to_string(length) + " bytes, past the end");
+        return false;
+    }
+    data.resize(static_cast<size_t>(length));
+    return file_.readAt(start + kFptBlockHeaderSize, data.data(), data.size(), error);
+}
+
+bool MemoFile::readDbt3(uint32_t block, std::string& data, std::string& error) const {
+    uint64_t at = static_cast<uint64_t>(block) * blockSize_;
+    if (block == 0 || at >= file_.size()) {
+        error = corrupt(block, "lies outside the file");
+        return false;
+    }
+    // The text ends at the first 0x1A (writers put one or two) or at the file's end.
+    std::vector<char> chunk(blockSize_);
+    while (at < file_.size()) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), file_.size() - at));
+        if (!file_.readAt(at, chunk.data(), n, error)) return false;
+        const auto end = std::find(chunk.begin(), chunk.begin() + static_cast<long>(n), '\x1A');
+        data.append(chunk.begin(), end);
+        if (end != chunk.begin() + static_cast<long>(n)) break;
+        at += n;
+    }
+    return true;
+}
+
+bool MemoFile::readDbt4(uint32_t block, std::string& data, std::string& error) const {
+    const uint64_t start = static_cast<uint64_t>(block) * blockSize_;
+    if (block == 0 || start + kDbt4MemoHeaderSize > file_.size()) {
+        error = corrupt(block, "lies outside the file");
+        return false;
+    }
+    uint8_t head[kDbt4MemoHeaderSize];
+    if (!file_.readAt(start, head, sizeof head, error)) return false;
+    if (head[0] != 0xFF || head[1] != 0xFF) return readDbt3(block, data, error);
+    const uint64_t length = get32(head + 4);
+    if (length < kDbt4MemoHeaderSize || start + length > file_.size()) {
+        error = corrupt(block, "has a bad length " + std::to_string(length));
+        return false;
+    }
+    data.resize(static_cast<size_t>(length - kDbt4MemoHeaderSize));
+    return file_.readAt(start + kDbt4MemoHeaderSize, data.data(), data.size(), error);
+}
+
+bool MemoFile::write(std::string_view data, uint32_t type, uint32_t& block, std::string& error) {
+    if (!writable()) {
+        error = file_.path() + ": memo file cannot be written";
+        return false;
+    }
+    // Never trust a next-free word that points back into memos already written.
+    const uint64_t used = (file_.size() + blockSize_ - 1) / blockSize_;
+    const uint64_t first = std::max<uint64_t>({nextFree_, used, kFptHeaderSize / blockSize_});
+    const uint64_t bytes = kFptBlockHeaderSize + data.size();
+    const uint64_t blocks = (bytes + blockSize_ - 1) / blockSize_;
+    if (first + blocks > 0xFFFFFFFFu || data.size() > 0xFFFFFFFFu) {
+        error = file_.path() + ": memo file full";
+        return false;
+    }
+    std::vector<uint8_t> image(static_cast<size_t>(blocks * blockSize_), 0);
+    put32be(image.data(), type);
+    put32be(image.data() + 4, static_cast<uint32_t>(data.size()));
+    std::copy(data.begin(), data.end(), image.begin() + kFptBlockHeaderSize);
+    if (!file_.writeAt(first * blockSize_, image.data(), image.size(), error)) return false;
+    uint8_t next[4];
+    put32be(next, static_cast<uint32_t>(first + blocks));
+    if (!file_.writeAt(kFptNextFree, next, sizeof next, error)) return false;
+    nextFree_ = static_cast<uint32_t>(first + blocks);
+    block = static_cast<uint32_t>(first);
+    return true;
+}
+
+}  // namespace platform::xbase

@@ -1,0 +1,46 @@
+#pragma once
+// Memo files: FoxPro FPT (read and write) and dBASE III / IV DBT (read).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/xbase/data_file.h"
+
+namespace platform::xbase {
+
+class MemoFile {
+  public:
+    enum class Kind { Fpt, Dbt3, Dbt4 };
+
+    bool open(const std::string& path, Kind kind, bool writable, std::string& error);
+    // A new, empty FPT with the given block size.
+    bool create(const std::string& path, uint16_t blockSize, std::string& error);
+    void close() { file_.close(); }
+    bool isOpen() const { return file_.isOpen(); }
+    bool writable() const { return file_.writable() && kind_ == Kind::Fpt; }
+    Kind kind() const { return kind_; }
+    const std::string& path() const { return file_.path(); }
+    uint32_t blockSize() const { return blockSize_; }
+
+    // The memo starting at `block`; every length and pointer is checked against the
+    // file before it is trusted.
+    bool read(uint32_t block, std::string& data, std::string& error) const;
+    // Writes a new memo after the last one (blocks are never reused, so a record
+    // that still points at the old memo stays whole) and returns its first block.
+    bool write(std::string_view data, uint32_t type, uint32_t& block, std::string& error);
+    bool sync(std::string& error) { return file_.sync(error); }
+
+  private:
+    bool readFpt(uint32_t block, std::string& data, std::string& error) const;
+    bool readDbt3(uint32_t block, std::string& data, std::string& error) const;
+    bool readDbt4(uint32_t block, std::string& data, std::string& error) const;
+    std::string corrupt(uint32_t block, const std::string& what) const;
+
+    DataFile file_;
+    Kind kind_ = Kind::Fpt;
+    uint32_t blockSize_ = 512;
+    uint32_t nextFree_ = 0;
+};
+
+}  // namespace platform::xbase

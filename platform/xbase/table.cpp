@@ -1,0 +1,724 @@
+#include "platform/xbase/table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/xbase/layout.h"
+
+namespace platform::xbase {
+
+using namespace layout;
+
+namespace {
+
+// Appended records are kept in memory up to this size before they are written.
+constexpr size_t kAppendBuffer = 1 << 20;
+constexpr const char* kNewSuffix = "~new";
+constexpr const char* kPackMarker = "~pack";
+
+bool isVisualFoxPro(uint8_t version) {
+    return version == kVisualFoxPro || version == kVisualFoxProAuto || version == kVisualFoxProVar;
+}
+
+bool knownVersion(uint8_t version) {
+    return version == kDbase3 || version == kDbase3Memo || version == kDbase4Memo ||
+           version == kFoxProMemo || isVisualFoxPro(version);
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string trimRight(std::string_view text) {
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ') --end;
+    return std::string(text.substr(0, end));
+}
+
+std::string hex(uint8_t value) {
+    const char* digits = "0123456789ABCDEF";
+    return std::string("0x") + digits[value >> 4] + digits[value & 15];
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Binary fields (VFP) are blank as zeros, text fields as blanks.
+bool isBinaryField(const FieldLayout& field) {
+    switch (field.type) {
+        case 'I':
+        case 'Y':
+        case 'T':
+        case '0':
+            return true;
+        case 'B':
+            return field.length == 8;
+        case 'M':
+        case 'G':
+        case 'P':
+        case 'W':
+            return field.length == 4;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+Table::~Table() {
+    std::string ignored;
+    close(ignored);
+}
+
+std::string Table::corrupt(const std::string& what) const {
+    return path_ + ": not a valid table: " + what;
+}
+
+bool Table::isMemoField(const FieldLayout& field) {
+    return (field.type == 'M' || field.type == 'G' || field.type == 'P' || field.type == 'W') &&
+           (field.length == 4 || field.length == 10);
+}
+
+std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& options,
+                                   std::string& error) {
+    recoverInterruptedPack(path);
+    std::unique_ptr<Table> table(new Table());
+    if (!table->load(path, options, error)) return nullptr;
+    return table;
+}
+
+bool Table::load(const std::string& path, const OpenOptions& options, std::string& error) {
+    path_ = path;
+    options_ = options;
+    warnings_.clear();
+    readOnly_.clear();
+    if (!file_.open(path, options.writable, error)) return false;
+    if (options.writable && !file_.writable()) readOnly_ = "the file " + path + " is read-only";
+    if (!options.writable) readOnly_ = "the table was opened for reading only";
+    if (file_.size() < kHeaderSize) {
+        error = corrupt("shorter than the 32-byte header");
+        return false;
+    }
+    uint8_t fixed[kHeaderSize];
+    if (!file_.readAt(0, fixed, sizeof fixed, error)) return false;
+    const uint32_t headerLength = get16(fixed + kHeaderLength);
+    if (headerLength < kHeaderSize + 1 || headerLength > file_.size()) {
+        error = corrupt("header length " + std::to_string(headerLength) +
+                        " does not fit a file of " + std::to_string(file_.size()) + " bytes");
+        return false;
+    }
+    header_.assign(headerLength, 0);
+    if (!file_.readAt(0, header_.data(), header_.size(), error)) return false;
+    if (!parseHeader(header_.data(), header_.size(), error)) return false;
+    openMemo();
+    openIndex(options.unannouncedIndex);
+    return true;
+}
+
+bool Table::parseHeader(const uint8_t* header, size_t size, std::string& error) {
+    version_ = header[kVersion];
+    if (!knownVersion(version_)) {
+        error = corrupt("unsupported table type " + hex(version_));
+        return false;
+    }
+    flags_ = header[kTableFlags];
+    headerLength_ = static_cast<uint32_t>(size);
+    recordLength_ = get16(header + kRecordLength);
+    if (recordLength_ < 2) {
+        error = corrupt("record length " + std::to_string(recordLength_));
+        return false;
+    }
+    fields_.clear();
+    std::set<std::string> names;
+    uint32_t offset = 1;
+    // Descriptors end at 0x0D, or where the header leaves no room for another.
+    for (size_t at = kHeaderSize; at + kDescriptorSize <= size && header[at] != kHeaderTerminator;
+         at += kDescriptorSize) {
+        const uint8_t* d = header + at;
+        FieldLayout field;
+        for (size_t i = 0; i < kFieldNameSize && d[kFieldName + i] != 0; ++i)
+            field.name += static_cast<char>(d[kFieldName + i]);
+        field.name = upper(trimRight(field.name));
+        field.type = static_cast<char>(std::toupper(d[kFieldType]));
+        field.length = d[kFieldWidth];
+        field.decimals = d[kFieldDecimals];
+        if (field.type == 'C') {
+            field.length += 256u * d[kFieldDecimals];
+            field.decimals = 0;
+        }
+        const std::string where = "field " + std::to_string(fields_.size() + 1);
+        if (field.name.empty() && d[kFieldName] == 0) break;  // zero padding, not a field
+        if (field.name.empty()) {
+            error = corrupt(where + " has no name");
+            return false;
+        }
+        if (field.length == 0) {
+            error = corrupt(where + " (" + field.name + ") has width 0");
+            return false;
+        }
+        if (!names.insert(field.name).second && field.type != '0') {
+            error = corrupt("field name " + field.name + " appears twice");
+            return false;
+        }
+        field.offset = offset;
+        offset += field.length;
+        // Fields must fit the record length the header gives.
+        if (offset > recordLength_) {
+            error = corrupt("fields need " + std::to_string(offset) + " bytes but records are " +
+                            std::to_string(recordLength_));
+            return false;
+        }
+        fields_.push_back(std::move(field));
+    }
+    if (fields_.empty()) {
+        error = corrupt("no field descriptors");
+        return false;
+    }
+    if (offset < recordLength_)
+        warnings_.push_back(path_ + ": records are " + std::to_string(recordLength_ - offset) +
+                            " bytes longer than their fields");
+    const uint32_t stated = get32(header + kRecordCount);
+    const uint64_t present = (file_.size() - headerLength_) / recordLength_;
+    storedCount_ = static_cast<uint32_t>(std::min<uint64_t>(stated, present));
+    if (stated > present)
+        warnings_.push_back(path_ + ": header says " + std::to_string(stated) +
+                            " records but the file holds " + std::to_string(present) + "; using " +
+                            std::to_string(present));
+    count_ = storedCount_;
+    pending_.clear();
+    changed_ = false;
+    return true;
+}
+
+void Table::openMemo() {
+    memo_.close();
+    memoPath_.clear();
+    memoProblem_.clear();
+    if (std::none_of(fields_.begin(), fields_.end(), isMemoField)) return;
+    const bool dbt = version_ == kDbase3Memo || version_ == kDbase4Memo;
+    memoPath_ = findCompanion(path_, memoExtension(path_, dbt));
+    if (memoPath_.empty()) {
+        memoProblem_ = path_ + ": memo file " + memoExtension(path_, dbt) + " is missing";
+        warnings_.push_back(memoProblem_);
+        return;
+    }
+    const MemoFile::Kind kind = version_ == kDbase3Memo   ? MemoFile::Kind::Dbt3
+                                : version_ == kDbase4Memo ? MemoFile::Kind::Dbt4
+                                                          : MemoFile::Kind::Fpt;
+    std::string error;
+    if (!memo_.open(memoPath_, kind, file_.writable() && options_.writable, error)) {
+        memoProblem_ = error;
+        warnings_.push_back(error);
+    }
+}
+
+void Table::openIndex(bool unannounced) {
+    index_.reset();
+    indexPath_.clear();
+    const bool announced = (flags_ & kProductionIndex) != 0;
+    if (!announced && !unannounced) return;
+    indexPath_ = findCompanion(path_, indexExtension(path_));
+    if (indexPath_.empty()) {
+        if (announced) {
+            const std::string problem =
+                path_ + ": production index " + indexExtension(path_) + " is missing";
+            warnings_.push_back(problem);
+            if (readOnly_.empty()) readOnly_ = problem;
+        }
+        return;
+    }
+    std::string error;
+    index_ = CompoundIndex::open(indexPath_, fields_, recordLength_, error);
+    if (!index_) {
+        const std::string problem = indexPath_ + ": index cannot be read: " + error;
+        warnings_.push_back(problem);
+        if (readOnly_.empty()) readOnly_ = problem;
+    }
+}
+
+std::string Table::readOnlyReason() const {
+    if (!readOnly_.empty()) return readOnly_;
+    if (index_) {
+        std::string reason = index_->readOnlyReason();
+        if (!reason.empty()) return indexPath_ + ": " + reason;
+    }
+    if (!memoPath_.empty() && !memoProblem_.empty()) return memoProblem_;
+    if (!memoProblem_.empty()) return memoProblem_;
+    return {};
+}
+
+int Table::findField(std::string_view name) const {
+    const std::string wanted = upper(trimRight(name));
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].name == wanted) return static_cast<int>(i);
+    return -1;
+}
+
+void Table::blankRecord(uint8_t* record) const {
+    std::fill(record, record + recordLength_, ' ');
+    for (const FieldLayout& field : fields_)
+        if (isBinaryField(field)) std::fill_n(record + field.offset, field.length, 0);
+}
+
+bool Table::read(uint32_t number, uint8_t* record, std::string& error) const {
+    if (number < 1 || number > count_) {
+        error = path_ + ": record " + std::to_string(number) + " does not exist (" +
+                std::to_string(count_) + " records)";
+        return false;
+    }
+    if (number > storedCount_) {
+        const size_t at = static_cast<size_t>(number - storedCount_ - 1) * recordLength_;
+        std::copy_n(pending_.begin() + static_cast<long>(at), recordLength_, record);
+        return true;
+    }
+    const uint64_t offset = headerLength_ + static_cast<uint64_t>(number - 1) * recordLength_;
+    return file_.readAt(offset, record, recordLength_, error);
+}
+
+bool Table::write(uint32_t number, const uint8_t* record, std::string& error) {
+    if (const std::string reason = readOnlyReason(); !reason.empty()) {
+        error = "cannot change " + path_ + ": " + reason;
+        return false;
+    }
+    std::vector<uint8_t> before(recordLength_);
+    if (!read(number, before.data(), error)) return false;
+    if (std::equal(before.begin(), before.end(), record)) return true;
+    if (index_ && !index_->update(before.data(), record, number, error)) return false;
+    if (number > storedCount_) {
+        const size_t at = static_cast<size_t>(number - storedCount_ - 1) * recordLength_;
+        std::copy_n(record, recordLength_, pending_.begin() + static_cast<long>(at));
+    } else {
+        const uint64_t offset = headerLength_ + static_cast<uint64_t>(number - 1) * recordLength_;
+        if (!file_.writeAt(offset, record, recordLength_, error)) {
+            std::string ignored;
+            if (index_) index_->update(record, before.data(), number, ignored);
+            return false;
+        }
+    }
+    changed_ = true;
+    return true;
+}
+
+bool Table::append(const uint8_t* record, std::string& error) {
+    if (const std::string reason = readOnlyReason(); !reason.empty()) {
+        error = "cannot append to " + path_ + ": " + reason;
+        return false;
+    }
+    const uint64_t end = headerLength_ + (static_cast<uint64_t>(count_) + 1) * recordLength_;
+    if (count_ == 0xFFFFFFFFu || end > 0x7FFFFFFFu) {
+        error = "cannot append to " + path_ + ": the table is full (2 GB)";
+        return false;
+    }
+    if (index_ && !index_->insert(record, count_ + 1, error)) return false;
+    pending_.insert(pending_.end(), record, record + recordLength_);
+    ++count_;
+    changed_ = true;
+    if (pending_.size() >= kAppendBuffer) return flushAppends(error);
+    return true;
+}
+
+bool Table::flushAppends(std::string& error) {
+    if (pending_.empty()) return true;
+    // Records first, then the end mark, then the count: a crash in between leaves
+    // the old count, which still describes whole records.
+    pending_.push_back(kEndOfFile);
+    const uint64_t offset = headerLength_ + static_cast<uint64_t>(storedCount_) * recordLength_;
+    const bool written = file_.writeAt(offset, pending_.data(), pending_.size(), error);
+    pending_.pop_back();
+    if (!written) return false;
+    storedCount_ = count_;
+    pending_.clear();
+    return writeHeaderCount(error);
+}
+
+bool Table::writeHeaderCount(std::string& error) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    uint8_t bytes[7];
+    // VFP keeps a two-digit year; the dBASE family counts years from 1900.
+    bytes[0] = static_cast<uint8_t>(isVisualFoxPro(version_) ? local.tm_year % 100 : local.tm_year);
+    bytes[1] = static_cast<uint8_t>(local.tm_mon + 1);
+    bytes[2] = static_cast<uint8_t>(local.tm_mday);
+    put32(bytes + 3, storedCount_);
+    if (!file_.writeAt(kUpdateYear, bytes, sizeof bytes, error)) return false;
+    std::copy(bytes, bytes + sizeof bytes, header_.begin() + kUpdateYear);
+    return true;
+}
+
+bool Table::flush(std::string& error) {
+    if (!file_.isOpen() || !changed_) return true;
+    if (!flushAppends(error) || !writeHeaderCount(error)) return false;
+    if (index_ && !index_->flush(error)) return false;
+    changed_ = false;
+    return true;
+}
+
+bool Table::close(std::string& error) {
+    if (!file_.isOpen()) return true;
+    const bool ok = flush(error);
+    index_.reset();
+    memo_.close();
+    file_.close();
+    pending_.clear();
+    return ok;
+}
+
+uint32_t Table::memoPointer(const FieldLayout& field, const uint8_t* record, bool& valid) const {
+    valid = true;
+    const uint8_t* p = record + field.offset;
+    if (field.length == 4) return get32(p);
+    uint64_t value = 0;
+    bool digits = false;
+    for (uint32_t i = 0; i < field.length; ++i) {
+        if (p[i] == ' ' || p[i] == 0) {
+            if (digits) break;
+            continue;
+        }
+        if (p[i] < '0' || p[i] > '9' || value > 0xFFFFFFFFu / 10) {
+            valid = false;
+            return 0;
+        }
+        value = value * 10 + (p[i] - '0');
+        digits = true;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+void Table::setMemoPointer(const FieldLayout& field, uint8_t* record, uint32_t block) const {
+    uint8_t* p = record + field.offset;
+    if (field.length == 4) {
+        put32(p, block);
+        return;
+    }
+    std::fill_n(p, field.length, ' ');
+    if (block == 0) return;
+    const std::string digits = std::to_string(block);
+    std::copy(digits.begin(), digits.end(), p + field.length - digits.size());
+}
+
+bool Table::readMemo(const FieldLayout& field, const uint8_t* record, std::string& text,
+                     std::string& error) const {
+    text.clear();
+    bool valid = true;
+    const uint32_t block = memoPointer(field, record, valid);
+    if (!valid) {
+        error = path_ + ": field " + field.name + " holds no valid memo pointer";
+        return false;
+    }
+    if (block == 0) return true;
+    if (!memo_.isOpen()) {
+        error = memoProblem_.empty() ? path_ + ": no memo file" : memoProblem_;
+        return false;
+    }
+    return memo_.read(block, text, error);
+}
+
+bool Table::writeMemo(const FieldLayout& field, uint8_t* record, std::string_view text,
+                      std::string& error) {
+    if (const std::string reason = readOnlyReason(); !reason.empty()) {
+        error = "cannot change " + path_ + ": " + reason;
+        return false;
+    }
+    if (!isMemoField(field)) {
+        error = path_ + ": field " + field.name + " is not a memo field";
+        return false;
+    }
+    uint32_t block = 0;
+    if (!text.empty()) {
+        if (!memo_.writable()) {
+            error = "cannot change " + path_ + ": its memo file cannot be written";
+            return false;
+        }
+        if (!memo_.write(text, kFptTextType, block, error)) return false;
+    }
+    setMemoPointer(field, record, block);
+    return true;
+}
+
+RecordSource Table::recordSource() const {
+    auto record = std::make_shared<std::vector<uint8_t>>(recordLength_);
+    auto next = std::make_shared<uint32_t>(1);
+    return [this, record, next](uint32_t& number, const uint8_t*& data) {
+        std::string error;
+        if (*next > count_ || !read(*next, record->data(), error)) return false;
+        number = (*next)++;
+        data = record->data();
+        return true;
+    };
+}
+
+bool Table::check(std::vector<std::string>& problems) const {
+    const size_t before = problems.size();
+    for (const std::string& warning : warnings_) problems.push_back(warning);
+    std::vector<uint8_t> record(recordLength_);
+    std::string text, error;
+    for (uint32_t n = 1; n <= count_; ++n) {
+        if (!read(n, record.data(), error)) {
+            problems.push_back(error);
+            break;
+        }
+        if (record[0] != kLiveMark && record[0] != kDeletedMark)
+            problems.push_back(path_ + ": record " + std::to_string(n) + " has deletion mark " +
+                               hex(record[0]));
+        for (const FieldLayout& field : fields_)
+            if (isMemoField(field) && !readMemo(field, record.data(), text, error))
+                problems.push_back("record " + std::to_string(n) + ": " + error);
+    }
+    if (index_) index_->check(recordSource(), problems);
+    return problems.size() == before;
+}
+
+bool Table::writePacked(const std::string& dataPath, const std::string& memoNewPath, uint32_t& kept,
+                        std::string& error) {
+    DataFile out;
+    if (!out.create(dataPath, error)) return false;
+    MemoFile memoOut;
+    const bool rewriteMemo = !memoNewPath.empty();
+    if (rewriteMemo &&
+        !memoOut.create(memoNewPath, static_cast<uint16_t>(memo_.blockSize()), error))
+        return false;
+    std::vector<uint8_t> header = header_;
+    std::vector<uint8_t> chunk;
+    std::vector<uint8_t> record(recordLength_);
+    std::string text;
+    kept = 0;
+    uint64_t at = headerLength_;
+    for (uint32_t n = 1; n <= count_; ++n) {
+        if (!read(n, record.data(), error)) return false;
+        if (record[0] == kDeletedMark) continue;
+        if (rewriteMemo) {
+            for (const FieldLayout& field : fields_) {
+                if (!isMemoField(field)) continue;
+                uint32_t block = 0;
+                if (!readMemo(field, record.data(), text, error)) return false;
+                if (!text.empty() && !memoOut.write(text, kFptTextType, block, error)) return false;
+                setMemoPointer(field, record.data(), block);
+            }
+        }
+        chunk.insert(chunk.end(), record.begin(), record.end());
+        ++kept;
+        if (chunk.size() >= kAppendBuffer) {
+            if (!out.writeAt(at, chunk.data(), chunk.size(), error)) return false;
+            at += chunk.size();
+            chunk.clear();
+        }
+    }
+    chunk.push_back(kEndOfFile);
+    put32(header.data() + kRecordCount, kept);
+    return out.writeAt(at, chunk.data(), chunk.size(), error) &&
+           out.writeAt(0, header.data(), header.size(), error) && out.sync(error) &&
+           (!rewriteMemo || memoOut.sync(error));
+}
+
+bool Table::pack(std::string& error) {
+    if (const std::string reason = readOnlyReason(); !reason.empty()) {
+        error = "cannot pack " + path_ + ": " + reason;
+        return false;
+    }
+    if (!flush(error)) return false;
+    struct Replacement {
+        std::string fresh, target;
+    };
+    std::vector<Replacement> replacements{{path_ + kNewSuffix, path_}};
+    const bool rewriteMemo = memo_.isOpen() && memo_.kind() == MemoFile::Kind::Fpt;
+    if (rewriteMemo) replacements.push_back({memoPath_ + kNewSuffix, memoPath_});
+    uint32_t kept = 0;
+    auto discard = [&replacements] {
+        for (const Replacement& r : replacements) removeFile(r.fresh);
+    };
+    if (!writePacked(replacements[0].fresh, rewriteMemo ? replacements[1].fresh : "", kept,
+                     error)) {
+        discard();
+        return false;
+    }
+    if (index_) {
+        const std::string fresh = indexPath_ + kNewSuffix;
+        replacements.push_back({fresh, indexPath_});
+        if (!copyFile(indexPath_, fresh, error)) {
+            discard();
+            return false;
+        }
+        // The packed records, read back from the new file, feed the new index.
+        std::unique_ptr<Table> packed(new Table());
+        packed->path_ = replacements[0].fresh;
+        packed->header_.assign(headerLength_, 0);
+        std::unique_ptr<CompoundIndex> index =
+            CompoundIndex::open(fresh, fields_, recordLength_, error);
+        const bool rebuilt =
+            index && packed->file_.open(packed->path_, false, error) &&
+            packed->file_.readAt(0, packed->header_.data(), headerLength_, error) &&
+            packed->parseHeader(packed->header_.data(), headerLength_, error) &&
+            index->rebuild(packed->recordSource(), error) && index->flush(error);
+        index.reset();
+        packed.reset();
+        if (!rebuilt) {
+            discard();
+            return false;
+        }
+    }
+    // The marker is the commit point: once it exists, open finishes the renames.
+    const std::string marker = path_ + kPackMarker;
+    {
+        std::ofstream out(marker, std::ios::trunc);
+        for (const Replacement& r : replacements)
+            out << baseName(r.fresh) << '\t' << baseName(r.target) << '\n';
+        out.flush();
+        if (!out) {
+            error = "cannot write " + marker;
+            removeFile(marker);
+            discard();
+            return false;
+        }
+    }
+    syncFolder(marker);
+    const OpenOptions options = options_;
+    const std::string path = path_;
+    index_.reset();
+    memo_.close();
+    file_.close();
+    recoverInterruptedPack(path);
+    return load(path, options, error);
+}
+
+std::unique_ptr<Table> Table::create(const std::string& path, std::vector<FieldLayout> fields,
+                                     const std::vector<TagDefinition>& tags, std::string& error) {
+    if (fields.empty()) {
+        error = "cannot create " + path + ": no fields";
+        return nullptr;
+    }
+    bool memo = false;
+    uint32_t offset = 1;
+    std::set<std::string> names;
+    for (FieldLayout& field : fields) {
+        field.name = upper(trimRight(field.name)).substr(0, 10);
+        field.type = static_cast<char>(std::toupper(static_cast<unsigned char>(field.type)));
+        switch (field.type) {
+            case 'D':
+                field.length = 8, field.decimals = 0;
+                break;
+            case 'L':
+                field.length = 1, field.decimals = 0;
+                break;
+            case 'M':
+                field.length = 10, field.decimals = 0, memo = true;
+                break;
+            case 'C':
+                field.decimals = 0;
+                if (field.length < 1 || field.length > 65535) field.length = 0;
+                break;
+            case 'N':
+            case 'F':
+                if (field.length < 1 || field.length > 20 || field.decimals >= field.length)
+                    field.length = 0;
+                break;
+            default:
+                error = "cannot create " + path + ": field " + field.name + " has type " +
+                        std::string(1, field.type) + ", which this engine does not create";
+                return nullptr;
+        }
+        if (field.name.empty() || field.length == 0 || !names.insert(field.name).second) {
+            error = "cannot create " + path + ": bad definition of field '" + field.name + "'";
+            return nullptr;
+        }
+        field.offset = offset;
+        offset += field.length;
+    }
+    if (offset > 65535) {
+        error = "cannot create " + path + ": records longer than 65535 bytes";
+        return nullptr;
+    }
+    const uint32_t headerLength = static_cast<uint32_t>(kDescriptorSize * fields.size() + 33);
+    if (headerLength > 65535) {
+        error = "cannot create " + path + ": too many fields";
+        return nullptr;
+    }
+    std::vector<uint8_t> image(headerLength + 1, 0);
+    image[kVersion] = memo ? kFoxProMemo : kDbase3;
+    put16(image.data() + kHeaderLength, static_cast<uint16_t>(headerLength));
+    put16(image.data() + kRecordLength, static_cast<uint16_t>(offset));
+    image[kTableFlags] = tags.empty() ? 0 : kProductionIndex;
+    image[kCodePage] = kCodePage437;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        uint8_t* d = image.data() + kHeaderSize + i * kDescriptorSize;
+        const FieldLayout& field = fields[i];
+        std::copy(field.name.begin(), field.name.end(), d + kFieldName);
+        d[kFieldType] = static_cast<uint8_t>(field.type);
+        put32(d + kFieldDisplacement, field.offset);
+        d[kFieldWidth] = static_cast<uint8_t>(field.length & 0xFF);
+        d[kFieldDecimals] =
+            field.type == 'C' ? static_cast<uint8_t>(field.length >> 8) : field.decimals;
+    }
+    image[headerLength - 1] = kHeaderTerminator;
+    image[headerLength] = kEndOfFile;
+
+    recoverInterruptedPack(path);
+    DataFile file;
+    if (!file.create(path, error) || !file.writeAt(0, image.data(), image.size(), error))
+        return nullptr;
+    std::unique_ptr<Table> table(new Table());
+    table->path_ = path;
+    table->file_ = std::move(file);
+    table->header_.assign(image.begin(), image.end() - 1);
+    if (!table->parseHeader(table->header_.data(), table->header_.size(), error)) return nullptr;
+    table->changed_ = true;
+    auto fail = [&]() -> std::unique_ptr<Table> {
+        table->file_.close();
+        removeFile(path);
+        if (!table->memoPath_.empty()) removeFile(table->memoPath_);
+        return nullptr;
+    };
+    if (memo) {
+        table->memoPath_ = companionPath(path, "FPT");
+        if (!table->memo_.create(table->memoPath_, kFptDefaultBlockSize, error)) return fail();
+    }
+    if (!tags.empty()) {
+        table->indexPath_ = companionPath(path, indexExtension(path));
+        table->index_ =
+            CompoundIndex::create(table->indexPath_, table->fields_, offset, tags, error);
+        if (!table->index_) return fail();
+    }
+    if (!table->flush(error)) return fail();
+    return table;
+}
+
+void recoverInterruptedPack(const std::string& tablePath) {
+    const std::string marker = tablePath + kPackMarker;
+    const std::string folder = folderOf(tablePath);
+    std::ifstream in(marker);
+    if (in) {
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos) continue;
+            const std::string fresh = folder + line.substr(0, tab);
+            std::string ignored;
+            if (fileExists(fresh)) renameFile(fresh, folder + line.substr(tab + 1), ignored);
+        }
+        in.close();
+        syncFolder(tablePath);
+        removeFile(marker);
+        return;
+    }
+    // No marker: a pack stopped before its commit point; its new files are waste.
+    for (const std::string& companion :
+         {tablePath, findCompanion(tablePath, memoExtension(tablePath, false)),
+          findCompanion(tablePath, indexExtension(tablePath))})
+        if (!companion.empty() && fileExists(companion + kNewSuffix))
+            removeFile(companion + kNewSuffix);
+}
+
+}  // namespace platform::xbase

@@ -1,0 +1,124 @@
+#pragma once
+// A dBASE table: the DBF data file, its memo file (FPT, or DBT for reading) and its
+// production compound index (CDX), kept in step. Records are raw byte images;
+// byte 0 is the deletion mark and fields follow in descriptor order.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/xbase/compound_index.h"
+#include "platform/xbase/data_file.h"
+#include "platform/xbase/memo_file.h"
+
+namespace platform::xbase {
+
+struct OpenOptions {
+    bool writable = true;
+    // Also open a same-name index the header does not announce (Clipper and Harbour
+    // never set the flag); only tools want this.
+    bool unannouncedIndex = false;
+};
+
+class Table {
+  public:
+    // Null with `error` set when the file cannot be opened or its header is corrupt.
+    // A table that opens but must not be written says why in readOnlyReason().
+    static std::unique_ptr<Table> open(const std::string& path, const OpenOptions& options,
+                                       std::string& error);
+    // Replaces any table at `path`: version 0x03, or 0xF5 with an FPT when a memo
+    // field exists, and a CDX holding `tags` when there are any. Field offsets are
+    // computed; D, L and M widths are forced to 8, 1 and 10.
+    static std::unique_ptr<Table> create(const std::string& path, std::vector<FieldLayout> fields,
+                                         const std::vector<TagDefinition>& tags,
+                                         std::string& error);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    const std::string& path() const { return path_; }
+    uint8_t version() const { return version_; }
+    const std::vector<FieldLayout>& fields() const { return fields_; }
+    // Index of the field, letter case and trailing blanks ignored; -1 when none.
+    int findField(std::string_view name) const;
+    uint32_t recordLength() const { return recordLength_; }
+    uint32_t headerLength() const { return headerLength_; }
+    uint32_t recordCount() const { return count_; }
+    // Oddities met while opening that did not stop it (count and size disagreeing).
+    const std::vector<std::string>& warnings() const { return warnings_; }
+    // Empty when the table may be written; otherwise why every write is refused.
+    std::string readOnlyReason() const;
+    CompoundIndex* index() const { return index_.get(); }
+    const std::string& indexPath() const { return indexPath_; }
+    const std::string& memoPath() const { return memoPath_; }
+    static bool isMemoField(const FieldLayout& field);
+
+    void blankRecord(uint8_t* record) const;
+    // `number` counts from 1.
+    bool read(uint32_t number, uint8_t* record, std::string& error) const;
+    bool write(uint32_t number, const uint8_t* record, std::string& error);
+    bool append(const uint8_t* record, std::string& error);
+
+    // The memo a memo field of `record` points at; empty when it points nowhere.
+    bool readMemo(const FieldLayout& field, const uint8_t* record, std::string& text,
+                  std::string& error) const;
+    // Stores `text` as a new memo and points the field of `record` at it (an empty
+    // text points it nowhere). The record itself is written by the caller.
+    bool writeMemo(const FieldLayout& field, uint8_t* record, std::string_view text,
+                   std::string& error);
+
+    // Removes records marked deleted. The packed data, memo and index files are
+    // written beside the old ones and renamed into place behind a marker file, so a
+    // crash leaves the old table or the new one (finished on the next open).
+    bool pack(std::string& error);
+    // Writes buffered appends, the header's count and date and the index.
+    bool flush(std::string& error);
+    bool close(std::string& error);
+
+    // Verifies table, memos and index; true when no problem was found.
+    bool check(std::vector<std::string>& problems) const;
+    // Hands out the table's records in order (for index work).
+    RecordSource recordSource() const;
+
+  private:
+    Table() = default;
+    bool load(const std::string& path, const OpenOptions& options, std::string& error);
+    bool parseHeader(const uint8_t* header, size_t size, std::string& error);
+    void openMemo();
+    void openIndex(bool unannounced);
+    bool flushAppends(std::string& error);
+    bool writeHeaderCount(std::string& error);
+    uint32_t memoPointer(const FieldLayout& field, const uint8_t* record, bool& valid) const;
+    void setMemoPointer(const FieldLayout& field, uint8_t* record, uint32_t block) const;
+    bool writePacked(const std::string& dataPath, const std::string& memoNewPath, uint32_t& kept,
+                     std::string& error);
+    std::string corrupt(const std::string& what) const;
+
+    std::string path_;
+    OpenOptions options_;
+    DataFile file_;
+    std::vector<uint8_t> header_;  // the whole header as read
+    uint8_t version_ = 0;
+    uint8_t flags_ = 0;
+    uint32_t headerLength_ = 0;
+    uint32_t recordLength_ = 0;
+    uint32_t storedCount_ = 0;  // records on disk
+    uint32_t count_ = 0;        // stored plus buffered appends
+    std::vector<uint8_t> pending_;
+    bool changed_ = false;
+    std::vector<FieldLayout> fields_;
+    std::vector<std::string> warnings_;
+    std::string readOnly_;
+    MemoFile memo_;
+    std::string memoPath_;
+    std::string memoProblem_;
+    std::unique_ptr<CompoundIndex> index_;
+    std::string indexPath_;
+};
+
+// Finishes or discards a pack that was interrupted (called by open).
+void recoverInterruptedPack(const std::string& tablePath);
+
+}  // namespace platform::xbase
