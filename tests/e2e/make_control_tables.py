@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""Control tables as the product's installer leaves them, written with python3-dbf.
+
+  make DIR [--lower] [--switch-command CMD] [--highndx N] [--drive LETTER:DISKNUM ...]
+           [--no-changer-table]
+      FoxPro 2 tables in DIR/CTL: settings and changer table without memo (version 0x03),
+      the registry with its ROOTDIR memo (0xF5 + FPT). --lower names them ctl/_gset.dbf ...
+  set-name DIR RECNO NAME   overwrite NDXFILE of registry record RECNO (1-based)
+  names DIR                 NDXFILE of every registry record, one per line
+  rootdir DIR RECNO         the ROOTDIR memo of registry record RECNO, raw bytes
+"""
+
+import argparse
+import os
+import sys
+
+import dbf
+
+CODEPAGE = "cp437"
+
+
+def ctl_path(directory, base):
+    """The host file of CTL\\<base>.DBF, whatever case the folder and file have."""
+    for folder in os.listdir(directory):
+        if folder.upper() == "CTL" and os.path.isdir(os.path.join(directory, folder)):
+            for name in os.listdir(os.path.join(directory, folder)):
+                if name.upper() == base + ".DBF":
+                    return os.path.join(directory, folder, name)
+    sys.exit(f"no CTL\\{base}.DBF in {directory}")
+
+
+def make(args):
+    folder = os.path.join(args.dir, "ctl" if args.lower else "CTL")
+    os.makedirs(folder, exist_ok=True)
+
+    def name(base):
+        return os.path.join(folder, base.lower() + ".dbf" if args.lower else base + ".DBF")
+
+    # Fields the program does not use sit between the ones it does, as an installer's might.
+    settings = dbf.Table(name("_GSET"), "XDISK_CMD C(120); PRODUCT C(10); HIGHNDX N(6,0)",
+                         dbf_type="db3", codepage=CODEPAGE)
+    settings.open(dbf.READ_WRITE)
+    settings.append({"xdisk_cmd": args.switch_command, "product": "VANTORIX", "highndx": args.highndx})
+    settings.close()
+
+    registry = dbf.Table(name("_CDNDX"), "NDXFILE C(12); ROOTDIR M; ADDED D",
+                         dbf_type="fp", codepage=CODEPAGE)
+    registry.open(dbf.READ_WRITE)
+    registry.close()
+
+    if args.no_changer_table:
+        return
+    changers = dbf.Table(name("_MDC"), "DRIVELTR C(1); DISKNUM N(3,0); NDXFILE C(12); LABEL C(20)",
+                         dbf_type="db3", codepage=CODEPAGE)
+    changers.open(dbf.READ_WRITE)
+    for drive in args.drive:
+        letter, _, number = drive.partition(":")
+        changers.append({"driveltr": letter, "disknum": int(number or 0), "label": "drive " + letter})
+    changers.close()
+
+
+def open_registry(directory):
+    table = dbf.Table(ctl_path(directory, "_CDNDX"), codepage=CODEPAGE)
+    table.open(dbf.READ_WRITE)
+    return table
+
+
+def set_name(args):
+    table = open_registry(args.dir)
+    with table[args.recno - 1] as record:
+        record.ndxfile = args.name
+    table.close()
+
+
+def names(args):
+    table = open_registry(args.dir)
+    for record in table:
+        print(record.ndxfile.rstrip())
+    table.close()
+
+
+def rootdir(args):
+    table = open_registry(args.dir)
+    sys.stdout.buffer.write(table[args.recno - 1].rootdir.encode(CODEPAGE))
+    table.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    commands = parser.add_subparsers(dest="command", required=True)
+    p = commands.add_parser("make")
+    p.add_argument("dir")
+    p.add_argument("--lower", action="store_true")
+    p.add_argument("--switch-command", default="")
+    p.add_argument("--highndx", type=int, default=1)
+    p.add_argument("--drive", action="append", default=[])
+    p.add_argument("--no-changer-table", action="store_true")
+    p.set_defaults(run=make)
+    p = commands.add_parser("set-name")
+    p.add_argument("dir")
+    p.add_argument("recno", type=int)
+    p.add_argument("name")
+    p.set_defaults(run=set_name)
+    p = commands.add_parser("names")
+    p.add_argument("dir")
+    p.set_defaults(run=names)
+    p = commands.add_parser("rootdir")
+    p.add_argument("dir")
+    p.add_argument("recno", type=int)
+    p.set_defaults(run=rootdir)
+    args = parser.parse_args()
+    args.run(args)
+
+
+if __name__ == "__main__":
+    main()
