@@ -1,0 +1,335 @@
+// ISO 9660 discs as the DOS search shows them, on real images made by genisoimage and
+// xorriso, and on copies patched into states no tool writes.
+
+#include <cdio/iso9660.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "dos_test_support.h"
+
+namespace {
+
+using namespace dos_test;
+using platform::dos::services;
+
+class IsoDiscTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        discs_ = new TempDir;
+        ASSERT_EQ(
+            shell("bash " +
+                  quoted(std::string(TALLISK_SOURCE_DIR) + "/tests/platform/iso_make_discs.sh") +
+                  " " + quoted(discs_->path().string())),
+            0);
+    }
+    static void TearDownTestSuite() {
+        delete discs_;
+        discs_ = nullptr;
+    }
+    void SetUp() override { services().takeNotices(); }
+
+    static std::string disc(const std::string& name) { return *discs_ / name; }
+    // Maps drive X to one disc image for the rest of the test.
+    void useDisc(const std::string& image) { drives_.set("X=" + image); }
+
+    static TempDir* discs_;
+    ScopedEnv drives_{"TALLISK_DRIVES", std::nullopt};
+};
+TempDir* IsoDiscTest::discs_ = nullptr;
+
+TEST_F(IsoDiscTest, ShouldListRootAsDosDoes) {
+    const std::vector<std::string> expected = {
+        "DIR1|16|0|2002-02-02 02:02:02",       "EMPTY.DAT|1|0|2001-01-01 00:00:00",
+        "EMPTYDIR|16|0|1998-08-08 08:08:08",   "FUTURE.TXT|1|1|2107-12-31 23:59:58",
+        "LONG|16|0|2002-02-02 02:02:02",       "MANY|16|0|2002-02-02 02:02:02",
+        "NOEXT|1|1|1999-12-31 23:59:58",       "OLD.TXT|1|1|1980-01-01 00:00:00",
+        "README.TXT|1|12|1995-06-15 14:30:44", "Y2038.TXT|1|1|2040-07-04 06:07:08",
+    };
+    useDisc(disc("plain.iso"));
+    // The reader's time zone plays no part: DOS shows the recorded local time.
+    for (const char* zone : {"UTC", "Asia/Tokyo"}) {
+        ScopedTimeZone tz(zone);
+        EXPECT_EQ(rows("X:\\*.*"), expected) << zone;
+    }
+}
+
+TEST_F(IsoDiscTest, ShouldShowHiddenEntriesOnlyWhenAskedFor) {
+    useDisc(disc("plain.iso"));
+    std::vector<std::string> all = rows("X:\\*.*", 0x37);
+    EXPECT_EQ(all.size(), 12u);
+    EXPECT_EQ(all[4], "HIDDIR|18|0|2002-02-02 02:02:02");
+    EXPECT_EQ(all[10], "SECRET.TXT|3|3|2000-02-29 12:00:00");
+}
+
+TEST_F(IsoDiscTest, ShouldListSubdirectoriesWithDotEntries) {
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"X:\\DIR1\\*.*",
+         {".|16|0|2002-02-02 02:02:02", "..|16|0|2002-02-02 02:02:02",
+          "A.TXT|1|1|1996-01-01 10:00:00", "DIR2|16|0|2002-02-02 02:02:02"}},
+        {"x:\\dir1\\dir2\\..\\*.txt", {"A.TXT|1|1|1996-01-01 10:00:00"}},
+        {"X:\\EMPTYDIR\\*.*", {".|16|0|1998-08-08 08:08:08", "..|16|0|2002-02-02 02:02:02"}},
+        {"X:\\EMPTYDIR\\*.TXT", {}},
+        {"X:\\HIDDIR\\*.*",  // DOS may enter a hidden directory it is told about
+         {".|16|0|2002-02-02 02:02:02", "..|16|0|2002-02-02 02:02:02",
+          "INSIDE.TXT|1|1|2002-02-02 02:02:02"}},
+        {"X:\\NOSUCH\\*.*", {}},
+        {"X:\\README.TXT\\*.*", {}},
+        {"X:\\READ*.*", {"README.TXT|1|12|1995-06-15 14:30:44"}},
+        {"X:\\NOEXT", {"NOEXT|1|1|1999-12-31 23:59:58"}},
+        {"X:\\DIR1\\", {}},
+    };
+    useDisc(disc("plain.iso"));
+    for (const Case& c : cases) EXPECT_EQ(rows(c.pattern), c.expected) << c.pattern;
+}
+
+TEST_F(IsoDiscTest, ShouldReadPrimaryNamesWhateverExtensionsTheDiscCarries) {
+    useDisc(disc("plain.iso"));
+    std::vector<std::string> plainLong = rows("X:\\LONG\\*.*");
+    std::vector<std::string> plainRoot = rows("X:\\*.*", 0x37);
+    EXPECT_EQ(names("X:\\LONG\\*.*"),
+              (std::vector<std::string>{".", "..", "ANOTHER_.TEX", "COLLI000.TXT", "COLLISIO.TXT",
+                                        "FILE_WIT.C", "LOWER.TXT", "LOWER_DI", "MIXED_CA.TGZ",
+                                        "NAME_WIT", "THIS_IS_.TXT", "VERY_LON.JPE", "_DOTFILE"}));
+
+    useDisc(disc("rrj.iso"));  // Rock Ridge and Joliet on top of the same tree
+    EXPECT_EQ(rows("X:\\LONG\\*.*"), plainLong);
+    std::vector<std::string> rrjRoot = rows("X:\\*.*", 0x37);
+    std::erase_if(rrjRoot, [](const std::string& r) { return r.starts_with("RR_MOVED|"); });
+    EXPECT_EQ(rrjRoot, plainRoot);
+}
+
+TEST_F(IsoDiscTest, ShouldCutLongIdentifiersToEightDotThree) {
+    useDisc(disc("level2.iso"));
+    EXPECT_EQ(names("X:\\*.*"),
+              (std::vector<std::string>{"ANOTHER_.TEX", "COLLISIO.TXT", "COLLISIO.TXT",
+                                        "FILE_WIT.C", "LOWER.TXT", "LOWER_DI", "MIXED_CA.TGZ",
+                                        "NAME_WIT", "THIS_IS_.TXT", "VERY_LON.JPE", "_DOTFILE"}));
+    std::vector<std::string> notices = services().takeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "X:\\COLLISIO.TXT: two entries have this DOS name");
+}
+
+TEST_F(IsoDiscTest, ShouldKeepDiscOrder) {
+    useDisc(disc("sort.iso"));
+    EXPECT_EQ(names("X:\\*.*"),
+              (std::vector<std::string>{"A.B", "A.TXT", "A!.TXT", "A-B.TXT", "AB.TXT", "A_.TXT"}));
+    useDisc(disc("plain.iso"));
+    std::vector<std::string> many = names("X:\\MANY\\*.*");
+    ASSERT_EQ(many.size(), 202u);  // a directory spread over several sectors
+    EXPECT_EQ(many[2], "F001.TXT");
+    EXPECT_EQ(many[201], "F200.TXT");
+}
+
+TEST_F(IsoDiscTest, ShouldFollowDeepPathsWithinTheDosLimit) {
+    useDisc(disc("xm.iso"));  // xorriso keeps all nine levels, records UTC
+    EXPECT_EQ(rows("X:\\DIR1\\DIR2\\DIR3\\DIR4\\DIR5\\DIR6\\DIR7\\DIR8\\*.*"),
+              (std::vector<std::string>{".|16|0|2002-02-02 07:02:02", "..|16|0|2002-02-02 07:02:02",
+                                        "DEEP.TXT|1|6|2002-02-02 07:02:02"}));
+    EXPECT_EQ(rows("X:\\README.TXT"),
+              (std::vector<std::string>{"README.TXT|1|12|1995-06-15 18:30:44"}));
+}
+
+TEST_F(IsoDiscTest, ShouldMatchLibraryListingInOrderAndSize) {
+    useDisc(disc("plain.iso"));
+    iso9660_t* iso = iso9660_open(disc("plain.iso").c_str());
+    ASSERT_NE(iso, nullptr);
+    CdioISO9660FileList_t* list = iso9660_ifs_readdir(iso, "/MANY");
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> library;
+    CdioListNode_t* node;
+    _CDIO_LIST_FOREACH(node, list) {
+        auto* stat = static_cast<iso9660_stat_t*>(_cdio_list_node_data(node));
+        std::string name = stat->filename;
+        name = name.substr(0, name.find(';'));
+        library.push_back(name + "|" + std::to_string(stat->size));
+    }
+    iso9660_filelist_free(list);
+    iso9660_close(iso);
+    std::vector<std::string> ours;
+    for (const FindEntry& entry : search("X:\\MANY\\*.*"))
+        if (entry.name[0] != '.') ours.push_back(entry.name + "|" + std::to_string(entry.size));
+    library.erase(library.begin(), library.begin() + 2);  // its "." and ".."
+    EXPECT_EQ(ours, library);
+}
+
+TEST_F(IsoDiscTest, ShouldKeepSearchesIndependentWhenNested) {
+    useDisc(disc("plain.iso"));
+    auto outer = services().findFirst("X:\\*.*", 0x31);
+    ASSERT_TRUE(outer);
+    std::vector<std::string> walk;
+    FindEntry entry;
+    while (outer->next(entry)) {
+        walk.push_back(entry.name);
+        if (entry.name == "DIR1") {
+            auto inner = services().findFirst("X:\\DIR1\\*.*", 0x31);
+            ASSERT_TRUE(inner);
+            FindEntry child;
+            while (inner->next(child)) walk.push_back("DIR1\\" + child.name);
+        }
+    }
+    EXPECT_EQ(walk.size(), 14u);
+    EXPECT_EQ(walk[1], "DIR1\\.");
+    EXPECT_EQ(walk[5], "EMPTY.DAT");
+}
+
+// --- Patched copies: states no mastering tool writes ---------------------------------------
+
+class PatchedDisc {
+  public:
+    explicit PatchedDisc(const std::string& source) {
+        std::ifstream in(source, std::ios::binary);
+        bytes_.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // Start of the directory record with this identifier (not its path table entry).
+    size_t record(const std::string& identifier) const {
+        for (size_t at = bytes_.find(identifier); at != std::string::npos;
+             at = bytes_.find(identifier, at + 1))
+            if (at >= 33 && static_cast<uint8_t>(bytes_[at - 1]) == identifier.size() &&
+                static_cast<uint8_t>(bytes_[at - 33]) >= 33 + identifier.size())
+                return at - 33;
+        ADD_FAILURE() << "no record " << identifier;
+        return 0;
+    }
+    void set(size_t at, std::initializer_list<uint8_t> values) {
+        for (uint8_t value : values) bytes_[at++] = static_cast<char>(value);
+    }
+    void setOr(size_t at, uint8_t bits) { bytes_[at] = static_cast<char>(bytes_[at] | bits); }
+    void copy(size_t to, size_t from, size_t length) {
+        bytes_.replace(to, length, bytes_, from, length);
+    }
+    void truncate(size_t length) { bytes_.resize(length); }
+    void save(const std::string& path) const { std::ofstream(path, std::ios::binary) << bytes_; }
+
+  private:
+    std::string bytes_;
+};
+
+TEST_F(IsoDiscTest, ShouldApplyDosRulesToUnusualRecords) {
+    struct Case {
+        const char* what;
+        void (*patch)(PatchedDisc&);
+        std::vector<std::string> expected;  // names and sizes of X:\*.* (files only)
+    };
+    const Case cases[] = {
+        {"unchanged", [](PatchedDisc&) {}, {"A.TXT 3", "B.TXT 5", "C.TXT 7"}},
+        {"associated file left out",
+         [](PatchedDisc& d) { d.setOr(d.record("A.TXT;1") + 25, 0x04); },
+         {"B.TXT 5", "C.TXT 7"}},
+        {"hidden file left out",
+         [](PatchedDisc& d) { d.setOr(d.record("B.TXT;1") + 25, 0x01); },
+         {"A.TXT 3", "C.TXT 7"}},
+        {"multi-extent pieces merged",
+         [](PatchedDisc& d) {
+             size_t b = d.record("B.TXT;1");
+             d.setOr(d.record("A.TXT;1") + 25, 0x80);
+             d.set(b + 33, {'A'});
+         },
+         {"A.TXT 8", "C.TXT 7"}},
+        {"second version dropped",
+         [](PatchedDisc& d) { d.set(d.record("B.TXT;1") + 33, {'A'}); },
+         {"A.TXT 3", "C.TXT 7"}},
+    };
+    for (const Case& c : cases) {
+        PatchedDisc patched(disc("patch.iso"));
+        c.patch(patched);
+        TempDir dir;
+        patched.save(dir / "p.iso");
+        useDisc(dir / "p.iso");
+        std::vector<std::string> files;
+        for (const FindEntry& entry : search("X:\\*.*", 0x01))
+            files.push_back(entry.name + " " + std::to_string(entry.size));
+        EXPECT_EQ(files, c.expected) << c.what;
+    }
+}
+
+TEST_F(IsoDiscTest, ShouldBlankDatesThatAreNotCalendarDates) {
+    struct Case {
+        std::initializer_list<uint8_t> recorded;  // years since 1900, month, day, h, m, s, offset
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{97, 7, 7, 7, 7, 7, 0}, "A.TXT|1|3|1997-07-07 07:07:06"},
+        {{0, 0, 0, 0, 0, 0, 0}, "A.TXT|1|3|"},
+        {{97, 13, 1, 0, 0, 0, 0}, "A.TXT|1|3|"},
+        {{97, 2, 29, 0, 0, 0, 0}, "A.TXT|1|3|"},
+        {{100, 2, 29, 23, 59, 59, 200}, "A.TXT|1|3|2000-02-29 23:59:58"},
+        {{97, 1, 1, 24, 0, 0, 0}, "A.TXT|1|3|"},
+        {{79, 12, 31, 23, 59, 59, 0}, "A.TXT|1|3|1980-01-01 00:00:00"},
+        {{255, 12, 31, 23, 59, 59, 0}, "A.TXT|1|3|2107-12-31 23:59:58"},
+    };
+    for (const Case& c : cases) {
+        PatchedDisc patched(disc("patch.iso"));
+        patched.set(patched.record("A.TXT;1") + 18, c.recorded);
+        TempDir dir;
+        patched.save(dir / "p.iso");
+        useDisc(dir / "p.iso");
+        std::vector<std::string> found = rows("X:\\A.TXT");
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0], c.expected);
+    }
+}
+
+TEST_F(IsoDiscTest, ShouldTreatDamagedDirectoriesAsUnreadable) {
+    struct Case {
+        const char* what;
+        void (*patch)(PatchedDisc&);
+        bool rootReadable;   // X:\*.*
+        bool subReadable;    // X:\SUB\*.*, reached through the root
+        bool innerReadable;  // X:\SUB\INNER\*.*
+    };
+    const Case cases[] = {
+        {"record too short", [](PatchedDisc& d) { d.set(d.record("A.TXT;1"), {20}); }, false, false,
+         false},
+        {"identifier longer than record",
+         [](PatchedDisc& d) { d.set(d.record("A.TXT;1") + 32, {200}); }, false, false, false},
+        {"empty identifier", [](PatchedDisc& d) { d.set(d.record("A.TXT;1") + 32, {0}); }, false,
+         false, false},
+        {"directory beyond the volume",
+         [](PatchedDisc& d) {
+             d.set(d.record("SUB") + 2, {0xff, 0xff, 0xff, 0x7f});
+         },
+         true, false, false},
+        {"directory of length zero",
+         [](PatchedDisc& d) {
+             d.set(d.record("SUB") + 10, {0, 0, 0, 0});
+         },
+         true, false, false},
+        {"subdirectory looping to its parent",
+         [](PatchedDisc& d) {
+             size_t inner = d.record("INNER"), sub = d.record("SUB");
+             d.copy(inner + 2, sub + 2, 16);
+         },
+         true, true, false},
+        {"unchanged", [](PatchedDisc&) {}, true, true, true},
+        {"truncated after the descriptors", [](PatchedDisc& d) { d.truncate(18 * 2048); }, false,
+         false, false},
+        {"not a disc", [](PatchedDisc& d) { d.truncate(0); }, false, false, false},
+        {"random bytes",
+         [](PatchedDisc& d) {
+             for (size_t at = 0; at < 40 * 2048; at += 7)
+                 d.set(at, {static_cast<uint8_t>(at * 31)});
+         },
+         false, false, false},
+    };
+    for (const Case& c : cases) {
+        PatchedDisc patched(disc("patch.iso"));
+        c.patch(patched);
+        TempDir dir;
+        patched.save(dir / "p.iso");
+        useDisc(dir / "p.iso");
+        EXPECT_EQ(!search("X:\\*.*").empty(), c.rootReadable) << c.what;
+        EXPECT_EQ(!search("X:\\SUB\\*.*").empty(), c.subReadable) << c.what;
+        EXPECT_EQ(!search("X:\\SUB\\INNER\\*.*").empty(), c.innerReadable) << c.what;
+        EXPECT_TRUE(search("X:\\SUB\\INNER\\INNER\\*.*").empty()) << c.what;
+        if (!c.innerReadable) {
+            EXPECT_FALSE(services().takeNotices().empty()) << c.what;
+        }
+    }
+}
+
+}  // namespace
