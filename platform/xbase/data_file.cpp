@@ -212,12 +212,14 @@ std::string companionPath(const std::string& tablePath, std::string_view extensi
 std::string memoExtension(const std::string& tablePath, bool dbt) {
     const std::string ext = split(tablePath).extension;
     if (ext.size() != 3 || sameLetters(ext, "DBF")) return dbt ? "DBT" : "FPT";
+    if (sameLetters(ext, "DBC")) return "DCT";
     return ext.substr(0, 2) + "T";
 }
 
 std::string indexExtension(const std::string& tablePath) {
     const std::string ext = split(tablePath).extension;
     if (ext.size() != 3 || sameLetters(ext, "DBF")) return "CDX";
+    if (sameLetters(ext, "DBC")) return "DCX";
     return ext.substr(0, 2) + "X";
 }
 

@@ -49,8 +49,8 @@ std::string findCompanion(const std::string& tablePath, std::string_view extensi
 // The name a new companion gets: an existing one whatever its case, else the
 // extension in the letter case of the table's own extension.
 std::string companionPath(const std::string& tablePath, std::string_view extension);
-// Companion extensions: FPT/CDX/DBT for a .DBF; for other tables (a .DBC) the
-// first two letters of the extension followed by T (memo) or X (index).
+// Companion extensions: FPT/CDX/DBT for a .DBF, DCT/DCX for a database container
+// (.DBC), and for other tables the last letter of the extension made T or X.
 std::string memoExtension(const std::string& tablePath, bool dbt);
 std::string indexExtension(const std::string& tablePath);
 

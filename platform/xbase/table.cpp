@@ -388,11 +388,11 @@ uint32_t Table::memoPointer(const FieldLayout& field, const uint8_t* record, boo
             if (digits) break;
             continue;
         }
-        if (p[i] < '0' || p[i] > '9' || value > 0xFFFFFFFFu / 10) {
+        value = value * 10 + static_cast<uint64_t>(p[i] - '0');
+        if (p[i] < '0' || p[i] > '9' || value > 0xFFFFFFFFu) {
             valid = false;
             return 0;
         }
-        value = value * 10 + (p[i] - '0');
         digits = true;
     }
     return static_cast<uint32_t>(value);

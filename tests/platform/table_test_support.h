@@ -1,0 +1,91 @@
+#pragma once
+// Temporary folders, raw file access and the independent xBase readers (Perl
+// XBase, python3-dbf) for the table tests.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace table_test {
+
+namespace fs = std::filesystem;
+
+inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "tallisk-table-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+inline std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string fixture(const std::string& set, const std::string& name) {
+    return std::string(TALLISK_FIXTURES_DIR) + "/foreign/" + set + "/" + name;
+}
+
+// Copies every file of a fixture set into `dir`, writable.
+inline void copySet(const std::string& set, const TempDir& dir) {
+    for (const auto& entry :
+         fs::directory_iterator(std::string(TALLISK_FIXTURES_DIR) + "/foreign/" + set)) {
+        const fs::path target = fs::path(dir.path()) / entry.path().filename();
+        fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+// Standard output of a shell command; `status` gets its exit status.
+inline std::string run(const std::string& command, int* status = nullptr) {
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return output;
+    std::array<char, 4096> buffer{};
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
+    const int rc = pclose(pipe);
+    if (status) *status = WEXITSTATUS(rc);
+    return output;
+}
+
+inline std::string quote(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// Runs a python3-dbf script (Debian's interpreter, not the first one on PATH).
+inline std::string python(const std::string& script, int* status = nullptr) {
+    TempDir dir;
+    const std::string file = dir.file("script.py");
+    writeBytes(file, std::vector<uint8_t>(script.begin(), script.end()));
+    return run("/usr/bin/python3 " + quote(file), status);
+}
+
+}  // namespace table_test
