@@ -1,0 +1,233 @@
+#include <vector>
+
+#include "toolkit_fixture.h"
+#include "tui/key_dispatcher.h"
+
+namespace {
+
+// Edits start at column 10 of row 5 on a screen of dots; the picture shows
+// columns 10-15 of that row afterwards.
+constexpr int kColumn = 10, kRow = 5;
+
+class LineEditorTest : public ToolkitTest {
+  protected:
+    void SetUp() override {
+        ToolkitTest::SetUp();
+        fill('.', 0x07);
+        editor.upperCase = true;
+        editor.registerKey(KeyEsc);
+    }
+    void startAt() { moveCursor(kColumn, kRow); }
+    void press(const std::vector<int>& sequence) {
+        for (int key : sequence) keys().push(key);
+    }
+
+    KeyDispatcher editor;
+};
+
+TEST_F(LineEditorTest, EditsText) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int maxLength;
+        bool insert;
+        std::vector<int> keys;
+        const char* result;
+        int endKey;
+        const char* row;
+        int cursorColumn;
+    };
+    const Case cases[] = {
+        {"typing first wipes the old value",
+         "AB",
+         5,
+         false,
+         {'x', KeyEnter},
+         "X",
+         KeyEnter,
+         "X ....",
+         11},
+        {"an editing key first keeps it",
+         "AB",
+         5,
+         false,
+         {KeyRight, 'x', KeyEnter},
+         "AX",
+         KeyEnter,
+         "AX....",
+         12},
+        {"Right never steps behind the text",
+         "AB",
+         5,
+         false,
+         {KeyRight, KeyRight, 'x', KeyEnter},
+         "AX",
+         KeyEnter,
+         "AX....",
+         12},
+        {"one-cell field keeps the cursor on its cell",
+         "",
+         1,
+         false,
+         {'d', 'e', KeyEnter},
+         "E",
+         KeyEnter,
+         "E.....",
+         10},
+        {"a registered key ends and keeps the edit",
+         "AB",
+         5,
+         false,
+         {'c', KeyEsc},
+         "C",
+         KeyEsc,
+         "C ....",
+         11},
+        {"End on a full field stays on the last cell",
+         "ABC",
+         3,
+         false,
+         {KeyEnd, KeyEnter},
+         "ABC",
+         KeyEnter,
+         "ABC...",
+         12},
+        {"overwrite at the end of a full field",
+         "ABC",
+         3,
+         false,
+         {KeyEnd, 'x', 'y', KeyEnter},
+         "ABY",
+         KeyEnter,
+         "ABY...",
+         12},
+        {"insert into a full field pushes the last out",
+         "ABC",
+         3,
+         true,
+         {KeyHome, 'x', KeyEnter},
+         "XAB",
+         KeyEnter,
+         "XAB...",
+         11},
+        {"insert into a short field",
+         "AB",
+         5,
+         true,
+         {KeyLeft, 'x', 'y', KeyEnter},
+         "XYAB",
+         KeyEnter,
+         "XYAB..",
+         12},
+        {"Backspace closes the gap",
+         "ABC",
+         5,
+         false,
+         {KeyEnd, KeyLeft, KeyBackspace, KeyEnter},
+         "AC",
+         KeyEnter,
+         "AC ...",
+         11},
+        {"Delete closes the gap",
+         "ABC",
+         5,
+         false,
+         {KeyHome, KeyDelete, KeyEnter},
+         "BC",
+         KeyEnter,
+         "BC ...",
+         10},
+        {"the last cell of a full field takes further keys",
+         "",
+         2,
+         false,
+         {'a', 'b', 'c', KeyEnter},
+         "AC",
+         KeyEnter,
+         "AC....",
+         11},
+        {"other keys do nothing",
+         "AB",
+         5,
+         false,
+         {KeyF1, KeyUp, 1, KeyEnter},
+         "AB",
+         KeyEnter,
+         "AB....",
+         10},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        editor.insertMode = c.insert;
+        std::string text = c.text;
+        press(c.keys);
+        startAt();
+        const int key = editor.editText(text, c.maxLength);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text, c.result);
+        EXPECT_EQ(key, c.endKey);
+        EXPECT_EQ(picture(kColumn, kRow, kColumn + 5, kRow), Picture{c.row});
+        EXPECT_EQ(cursorColumn(), c.cursorColumn);
+        EXPECT_EQ(platform::textService().cursorShape(), CursorHidden);
+        EXPECT_TRUE(keys().empty());
+    }
+}
+
+TEST_F(LineEditorTest, EditsIntegers) {
+    struct Case {
+        const char* name;
+        int32_t value;
+        int maxLength;
+        std::vector<int> keys;
+        int32_t result;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"5 and 1234 in a three-digit field", 5, 3, {'1', '2', '3', '4', KeyEnter}, 124, "124..."},
+        {"minus at the start", 5, 3, {'-', '7', KeyEnter}, -7, "-7...."},
+        {"minus anywhere else is ignored", 12, 3, {KeyRight, '-', KeyEnter}, 12, "12...."},
+        {"minus after a digit is ignored", 0, 3, {'3', '-', '4', KeyEnter}, 34, "34...."},
+        {"an empty text is 0", 7, 3, {KeyDelete, KeyEnter}, 0, " ....."},
+        {"letters are not taken", 5, 3, {'a', KeyEnter}, 5, "5....."},
+        {"negative values show their sign", -12, 4, {KeyEnter}, -12, "-12..."},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        int32_t value = c.value;
+        press(c.keys);
+        startAt();
+        EXPECT_EQ(editor.editInteger(value, c.maxLength), KeyEnter) << c.name;
+        EXPECT_EQ(value, c.result) << c.name;
+        EXPECT_EQ(picture(kColumn, kRow, kColumn + 5, kRow), Picture{c.row}) << c.name;
+    }
+}
+
+// A hot-key handler sees the cursor shape in the middle of an edit.
+TEST_F(LineEditorTest, InsertModeCarriesOverToTheNextEdit) {
+    std::vector<uint16_t> shapes;
+    editor.registerKey(KeyDown, [&] { shapes.push_back(platform::textService().cursorShape()); });
+    std::string text = "CD";
+    for (const std::vector<int>& sequence :
+         {std::vector<int>{KeyDown}, std::vector<int>{KeyInsert, KeyDown},
+          std::vector<int>{KeyDown}, std::vector<int>{KeyHome, 'x', KeyEnter}}) {
+        press(sequence);
+        startAt();
+        editor.editText(text, 5);
+    }
+    EXPECT_EQ(shapes, (std::vector<uint16_t>{CursorUnderline, CursorBlock, CursorBlock}));
+    EXPECT_EQ(text, "XCD");
+}
+
+TEST_F(LineEditorTest, EndOfInputEndsTheEdit) {
+    std::string text = "AB";
+    int32_t number = 4;
+    press({'q'});
+    startAt();
+    EXPECT_EQ(editor.editText(text, 5), KeyNone);
+    EXPECT_EQ(text, "Q");
+    startAt();
+    EXPECT_EQ(editor.editInteger(number, 3), KeyNone);
+    EXPECT_EQ(number, 4);
+}
+
+}  // namespace
