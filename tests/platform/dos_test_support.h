@@ -95,7 +95,7 @@ inline int shell(const std::string& command) {
     return std::system(command.c_str());
 }
 
-inline std::string quoted(const std::string& text) {
+inline std::string quote(const std::string& text) {
     return platform::dos::shellQuote(text);
 }
 

@@ -19,8 +19,8 @@ class IsoDiscTest : public ::testing::Test {
         discs_ = new TempDir;
         ASSERT_EQ(
             shell("bash " +
-                  quoted(std::string(TALLISK_SOURCE_DIR) + "/tests/platform/iso_make_discs.sh") +
-                  " " + quoted(discs_->path().string())),
+                  quote(std::string(TALLISK_SOURCE_DIR) + "/tests/platform/iso_make_discs.sh") +
+                  " " + quote(discs_->path().string())),
             0);
     }
     static void TearDownTestSuite() {
