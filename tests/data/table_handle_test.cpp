@@ -1,0 +1,115 @@
+// The table handle: opening on demand, the fixed complaint for unopened tables,
+// shared copies and creation from collected definitions.
+
+#include <filesystem>
+#include <string>
+
+#include "data/message_console.h"
+#include "data/table_handle.h"
+#include "engine_test_support.h"
+
+namespace {
+
+const char* kComplaint = "Attempt to access invalid database.";
+
+void makeChangerTable() {
+    TableHandle changers("CTL\\_MDC.DBF");
+    changers.addField("DRIVELTR", 'C', 1, 0);
+    changers.addField("DISKNUM", 'N', 3, 0);
+    changers.addField("NDXFILE", 'C', 12, 0);
+    ASSERT_EQ(changers.create(), 0);
+    for (const char* letter : {"D", "E", "F"}) {
+        appendStart(changers.engineTable, 0);
+        changers.field("DRIVELTR").assign(letter);
+        changers.field("DISKNUM").assignLong(0);
+        append(changers.engineTable);
+    }
+    changers.close();
+}
+
+}  // namespace
+
+class TableHandleTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        std::filesystem::create_directory(file("CTL"));
+        console.setCursor(1, 1);
+        console.clear();
+    }
+};
+
+TEST_F(TableHandleTest, EachFieldOfAMissingTableComplainsOnItsOwnLine) {
+    TableHandle missing("CTL\\_GSET.DBF");
+    EXPECT_EQ(missing.openAtTop(), 1);
+    EXPECT_EQ(missing.engineTable, nullptr);
+    EXPECT_EQ(std::string(missing.field("XDISK_CMD").text()), "");
+    EXPECT_EQ(missing.memoField("HIGHNDX").asLong(), 0);
+    EXPECT_EQ(textAt(1, 2, 35), kComplaint);
+    EXPECT_EQ(textAt(1, 3, 35), kComplaint);
+    EXPECT_EQ(textAt(1, 4, 35), std::string(35, ' '));
+    EXPECT_EQ(missing.openAtTop(), 1) << "still missing, still 1";
+}
+
+TEST_F(TableHandleTest, OpenAtTopOnAnOpenHandleOnlyGoesToRecordOne) {
+    makeChangerTable();
+    TableHandle changers("CTL\\_MDC.DBF");
+    ASSERT_EQ(changers.openAtTop(), 0);
+    XbaseTable* table = changers.engineTable;
+    skip(table, 1);
+    skip(table, 1);
+    EXPECT_EQ(changers.field("DRIVELTR").firstChar(), 'F');
+    ASSERT_EQ(changers.openAtTop(), 0);
+    EXPECT_EQ(changers.engineTable, table) << "not reopened";
+    EXPECT_EQ(recordNumber(table), 1);
+    EXPECT_EQ(changers.field("DRIVELTR").firstChar(), 'D');
+    changers.close();
+    EXPECT_EQ(changers.engineTable, nullptr);
+}
+
+TEST_F(TableHandleTest, ACopySharesTheTableAndItsDestructionLeavesItOpen) {
+    makeChangerTable();
+    TableHandle changers("CTL\\_MDC.DBF");
+    ASSERT_EQ(changers.openAtTop(), 0);
+    {
+        TableHandle copy(changers);
+        EXPECT_EQ(copy.engineTable, changers.engineTable);
+        EXPECT_EQ(copy.name(), "CTL\\_MDC.DBF");
+        copy.field("NDXFILE").assign("CD000007.DBF");
+        EXPECT_EQ(copy.addField("X", 'C', 1, 0), 0);
+    }
+    skip(changers.engineTable, 1);
+    EXPECT_EQ(changers.field("DRIVELTR").firstChar(), 'E');
+    goTop(changers.engineTable);
+    EXPECT_EQ(std::string(changers.field("NDXFILE").text()), "CD000007.DBF");
+    changers.close();
+}
+
+TEST_F(TableHandleTest, CreateWithoutFieldsFailsAndLeavesNoFile) {
+    TableHandle nothing("DISKINFO\\CD000001.DBF");
+    EXPECT_EQ(nothing.create(), 1);
+    EXPECT_EQ(nothing.engineTable, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(file("DISKINFO")));
+    TableHandle tagsOnly("EMPTY.DBF");
+    tagsOnly.addTag("FILENAME", "FILENAME", nullptr, 0, 0);
+    EXPECT_EQ(tagsOnly.create(), 1);
+    EXPECT_FALSE(std::filesystem::exists(file("EMPTY.DBF")));
+}
+
+TEST_F(TableHandleTest, CatalogueIsCreatedOpenEmptyAndIndexed) {
+    std::filesystem::create_directory(file("DISKINFO"));
+    TableHandle catalogue("DISKINFO\\CD000001.DBF");
+    catalogue.addField("FILENAME", 'C', 12, 0);
+    catalogue.addField("PATH", 'C', 45, 0);
+    catalogue.addField("SIZE", 'N', 8, 0);
+    catalogue.addField("DATE", 'D', 1, 0);
+    catalogue.addTag("FILENAME", "FILENAME", nullptr, 0, 0);
+    ASSERT_EQ(catalogue.create(), 0);
+    ASSERT_NE(catalogue.engineTable, nullptr);
+    EXPECT_EQ(recordCount(catalogue.engineTable), 0);
+    EXPECT_NE(isEof(catalogue.engineTable), 0);
+    EXPECT_EQ(catalogue.create(), 1) << "the definitions were used up";
+    catalogue.close();
+    EXPECT_TRUE(std::filesystem::exists(file("DISKINFO/CD000001.DBF")));
+    EXPECT_TRUE(std::filesystem::exists(file("DISKINFO/CD000001.CDX")));
+}
