@@ -115,6 +115,11 @@ class HostServices : public DosServices {
         }
         if (S_ISDIR(status.st_mode))
             return std::make_unique<HostFolder>(*target, label, true, notices_);
+        // Opening a FIFO waits for a writer that never comes: only images and devices.
+        if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) {
+            notices_.add(label + " not ready: " + *target + ": not a disc image or device");
+            return nullptr;
+        }
         return IsoDisc::open(*target, drive, notices_);
     }
 
