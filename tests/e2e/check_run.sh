@@ -63,6 +63,7 @@ drives_a="E=$discs/e.iso,F=$f,H=$discs/garbage.iso,I=$discs/e-copy.iso"
 run_pass "$a" "$drives_a"
 expect_console "$a/out.txt" <<'EOF'
 
+
 Checking disk changers...
 Checking drive E:
 Indexing E:\
@@ -109,11 +110,19 @@ OLD.TXT 2
 README.TXT 4
 EOF
 diff -u - <(records "$cat_f") <<'EOF' || fail "records of the host folder"
-BIG.BIN|\|********|20100506
+BIG.BIN|\||20100506
 DEEP.TXT|\LEVELONE\LEVELTWO\LEVEL3XX\LEVEL4XX\LEVEL5XX|5|20030303
 LOWER.TXT|\|3|19850701
 NINES.BIN|\|99999999|20030303
 THISIS~1.TXT|\|5|20030303
+EOF
+# Readers show an overflowed number as nothing: the stored bytes tell.
+diff -u - <("$python" "$helper" raw-field "$cat_f" SIZE) <<'EOF' || fail "SIZE as stored"
+********
+       5
+       3
+99999999
+       5
 EOF
 diff -u - <(tag_order "${cat_f%.DBF}.CDX") <<'EOF' || fail "FILENAME tag of the host folder"
 BIG.BIN 1
@@ -159,6 +168,7 @@ registry_before=$(checksums "$a/ctl" | grep -iv _mdc)
 run_pass "$a" "$drives_a"
 expect_console "$a/out.txt" <<'EOF'
 
+
 Checking disk changers...
 Checking drive E: - verified.
 Checking drive F: - verified.
@@ -174,6 +184,7 @@ EOF
 rm "$cat_f"
 run_pass "$a" "$drives_a"
 expect_console "$a/out.txt" <<'EOF'
+
 
 Checking disk changers...
 Checking drive E: - verified.
@@ -203,6 +214,7 @@ for bad in '..\EVIL.DBF' 'C:\EVIL.DBF' 'SUB/EVIL.DBF' '..'; do
     rm -f "$a"/DISKINFO/CD000041.*
     run_pass "$a" "$drives_a"
     expect_console "$a/out.txt" <<EOF
+
 
 Checking disk changers...
 Checking drive E:
@@ -246,6 +258,7 @@ drives_b="G=$b/changer.iso"
 run_pass "$b" "$drives_b"
 expect_console "$b/out.txt" <<'EOF'
 
+
 Checking disk changers...
 Checking drive G: Disk 1
 Indexing G:\
@@ -281,6 +294,7 @@ dump2=$(records "$cat2")
 run_pass "$b" "$drives_b"
 expect_console "$b/out.txt" <<'EOF'
 
+
 Checking disk changers...
 Checking drive G: Disk 1 - verified.
 Checking drive G: Disk 2 - verified.
@@ -291,6 +305,7 @@ EOF
 rm "$cat2"
 run_pass "$b" "$drives_b"
 expect_console "$b/out.txt" <<'EOF'
+
 
 Checking disk changers...
 Checking drive G: Disk 1 - verified.
@@ -322,6 +337,7 @@ mkdir -p "$d"
 run_pass "$d" "E=$discs/e.iso"
 expect_console "$d/out.txt" <<'EOF'
 
+
 Checking disk changers...
 EOF
 [ -d "$d/DISKINFO" ] && [ -z "$(ls "$d/DISKINFO")" ] || fail "DISKINFO missing or not empty"
@@ -339,6 +355,7 @@ status=0
     timeout 60 "$tallisk" /C </dev/null >log) || status=$?
 [ "$status" = 0 ] || fail "tallisk /C with unreadable drives ended with status $status"
 expect_console "$u/log" <<'EOF'
+
 
 Checking disk changers...
 Checking drive E:

@@ -8,6 +8,8 @@
   set-name DIR RECNO NAME   overwrite NDXFILE of registry record RECNO (1-based)
   names DIR                 NDXFILE of every registry record, one per line
   rootdir DIR RECNO         the ROOTDIR memo of registry record RECNO, raw bytes
+  raw-field FILE FIELD      FIELD of every record of the table FILE exactly as stored
+                            (no library: readers turn an overflowed "********" into nothing)
 """
 
 import argparse
@@ -85,6 +87,27 @@ def rootdir(args):
     table.close()
 
 
+def raw_field(args):
+    with open(args.file, "rb") as stream:
+        data = stream.read()
+    count = int.from_bytes(data[4:8], "little")
+    header = int.from_bytes(data[8:10], "little")
+    length = int.from_bytes(data[10:12], "little")
+    offset, at = 1, 32
+    while data[at] != 0x0D:
+        name = data[at:at + 11].split(b"\0")[0].decode("ascii")
+        width = data[at + 16]
+        if name == args.field:
+            break
+        offset += width
+        at += 32
+    else:
+        sys.exit(f"no field {args.field}")
+    for n in range(count):
+        start = header + n * length + offset
+        sys.stdout.buffer.write(data[start:start + width] + b"\n")
+
+
 def main():
     parser = argparse.ArgumentParser()
     commands = parser.add_subparsers(dest="command", required=True)
@@ -108,6 +131,10 @@ def main():
     p.add_argument("dir")
     p.add_argument("recno", type=int)
     p.set_defaults(run=rootdir)
+    p = commands.add_parser("raw-field")
+    p.add_argument("file")
+    p.add_argument("field")
+    p.set_defaults(run=raw_field)
     args = parser.parse_args()
     args.run(args)
 
