@@ -1,85 +1,11 @@
 #include "tui/record_browser.h"
 
-#include <unistd.h>
-
 #include "data/message_console.h"
-#include "platform/table_test_support.h"
-#include "toolkit_fixture.h"
+#include "table_fixture.h"
 
 namespace {
 
-// Lines are "D " for a deleted record (else two blanks) and the NAME field.
-class ListBrowser : public RecordBrowser {
-  public:
-    using RecordBrowser::RecordBrowser;
-    std::vector<int> handled;
-    int linesDrawn = 0;
-
-  protected:
-    uint8_t handleKey(int key) override {
-        handled.push_back(key);
-        return key == 'q' ? 1 : 0;
-    }
-    void drawRecord() override {
-        ++linesDrawn;
-        writeText(isDeleted(table.engineTable) ? "D " : "  ");
-        writeText(table.field("NAME").text());
-    }
-};
-
-class RecordBrowserTest : public ToolkitTest {
-  protected:
-    void SetUp() override {
-        ToolkitTest::SetUp();
-        fill('.', 0x07);
-        char* cwd = getcwd(nullptr, 0);
-        previous_ = cwd;
-        free(cwd);
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        xbaseEngine().errorCode = 0;
-    }
-    void TearDown() override {
-        closeAllTables();
-        xbaseEngine().errorCode = 0;
-        EXPECT_EQ(chdir(previous_.c_str()), 0);
-        ToolkitTest::TearDown();
-    }
-
-    static std::string recordName(int number) {
-        return std::string("R") + static_cast<char>('0' + number / 10) +
-               static_cast<char>('0' + number % 10);
-    }
-    // A table LISTn.DBF of n records named R01, R02, ...
-    static TableHandle makeTable(int records) {
-        TableHandle handle("LIST" + std::to_string(records) + ".DBF");
-        handle.addField("NAME", 'C', 3, 0);
-        EXPECT_EQ(handle.create(), 0);
-        for (int i = 1; i <= records; ++i) {
-            appendStart(handle.engineTable, 0);
-            handle.field("NAME").assign(recordName(i).c_str());
-            append(handle.engineTable);
-        }
-        return handle;
-    }
-    // The changer list's layout: frame (5, 3) - (31, 18), 12 rows.
-    static void changerLayout(ListBrowser& browser) {
-        browser.setLayout(5, 3, 25, 12);
-        browser.window.setTitle(windowCaption("Disk Changer Config"));
-        browser.menu.setColours(15, 1, 14);
-        for (auto [hot, rest] : {std::pair{"A", "dd"}, {"E", "dit"}, {"D", "elete"}})
-            browser.menu.addEntry(hot, rest);
-    }
-    // The marker column (7) of the 12 list rows, top to bottom.
-    static std::string markerColumn() {
-        std::string column;
-        for (int row = 6; row <= 17; ++row) column += platform::cp437ToUtf8(textAt(7, row, 1));
-        return column;
-    }
-
-  private:
-    table_test::TempDir dir_;
-    std::string previous_;
-};
+using RecordBrowserTest = TableToolkitTest;
 
 TEST_F(RecordBrowserTest, DrawsFrameMenuSeparatorListAndMarker) {
     ListBrowser browser(makeTable(3));
