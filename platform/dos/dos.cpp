@@ -104,7 +104,7 @@ class HostServices : public DosServices {
   private:
     // Looked up afresh each time: a switching command may have re-pointed the mapping.
     std::unique_ptr<Volume> openVolume(char drive) {
-        if (drive == 0) return std::make_unique<HostFolder>(".", "", false, notices_);
+        if (drive == 0) return std::make_unique<HostFolder>(".", "", false, names_, notices_);
         std::optional<std::string> target = mappedDrive(drive);
         if (!target) return nullptr;
         std::string label = std::string(1, drive) + ":";
@@ -114,7 +114,7 @@ class HostServices : public DosServices {
             return nullptr;
         }
         if (S_ISDIR(status.st_mode))
-            return std::make_unique<HostFolder>(*target, label, true, notices_);
+            return std::make_unique<HostFolder>(*target, label, true, names_, notices_);
         // Opening a FIFO waits for a writer that never comes: only images and devices.
         if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) {
             notices_.add(label + " not ready: " + *target + ": not a disc image or device");
@@ -124,6 +124,7 @@ class HostServices : public DosServices {
     }
 
     NoticeLog notices_;
+    ShortNameCache names_;
 };
 
 std::unique_ptr<DosServices>& installed() {

@@ -61,35 +61,38 @@ std::string findHostName(const std::string& directory, std::string_view componen
     return {};
 }
 
-HostFolder::HostFolder(std::string root, std::string label, bool isDriveRoot, NoticeLog& notices)
+HostFolder::HostFolder(std::string root, std::string label, bool isDriveRoot,
+                       ShortNameCache& cache, NoticeLog& notices)
     : root_(std::move(root)),
       label_(std::move(label)),
       isDriveRoot_(isDriveRoot),
+      cache_(cache),
       notices_(notices) {}
 
 std::optional<std::vector<FindEntry>> HostFolder::listDirectory(
     const std::vector<std::string>& directories) {
     std::string directory = root_;
     std::string where = label_;
-    std::vector<std::string> names;
     for (const std::string& wanted : directories) {
-        if (!readHostNames(directory, names)) return std::nullopt;
-        std::vector<std::string> shorts = shortNames(names);
+        auto names = cache_.lookup(directory);
+        if (!names) return std::nullopt;
+        const std::vector<std::string>& shorts = names->shortNames;
         auto found = std::find(shorts.begin(), shorts.end(), wanted);
         if (found == shorts.end()) return std::nullopt;
-        std::string next = joinPath(directory, names[found - shorts.begin()]);
+        std::string next = joinPath(directory, names->hostNames[found - shorts.begin()]);
         struct stat status {};
         if (::lstat(next.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
         directory = next;
         where += "\\" + wanted;
     }
-    if (!readHostNames(directory, names)) return std::nullopt;
-    std::vector<std::string> shorts = shortNames(names);
+    auto names = cache_.lookup(directory);
+    if (!names) return std::nullopt;
     std::vector<FindEntry> entries;
-    for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t i = 0; i < names->hostNames.size(); ++i) {
         FindEntry entry;
-        entry.name = shorts[i];
-        if (describe(directory, names[i], where, entry)) entries.push_back(std::move(entry));
+        entry.name = names->shortNames[i];
+        if (describe(directory, names->hostNames[i], where, entry))
+            entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(),
               [](const FindEntry& a, const FindEntry& b) { return dosOrderLess(a.name, b.name); });

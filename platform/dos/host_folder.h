@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/short_name_cache.h"
 #include "platform/dos/volume.h"
 
 namespace platform::dos {
@@ -14,7 +15,8 @@ class HostFolder : public Volume {
   public:
     // `root` is the folder a drive letter maps to ("G:" as `label`), or "." for paths without
     // a drive. DOS lists "." and ".." in every directory but a drive's root.
-    HostFolder(std::string root, std::string label, bool isDriveRoot, NoticeLog& notices);
+    HostFolder(std::string root, std::string label, bool isDriveRoot, ShortNameCache& cache,
+               NoticeLog& notices);
 
     std::optional<std::vector<FindEntry>> listDirectory(
         const std::vector<std::string>& directories) override;
@@ -27,6 +29,7 @@ class HostFolder : public Volume {
     std::string root_;
     std::string label_;
     bool isDriveRoot_;
+    ShortNameCache& cache_;
     NoticeLog& notices_;
 };
 
