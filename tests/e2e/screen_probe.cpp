@@ -1,6 +1,7 @@
 // The program start on a real terminal with bodies a test can watch: the
 // configuration body waits for a key; with the argument "abort" it writes two
-// console lines and ends the run with RunAbort keeping the text.
+// console lines and ends the run with RunAbort keeping the text; with "keys" it
+// writes the code of every key read until Esc, then ends the same way.
 
 #include <cstring>
 
@@ -11,8 +12,16 @@
 
 namespace {
 bool abortRun = false;
+bool showKeys = false;
 
 void waitForKey() {
+    if (showKeys) {
+        console.write("keys:");
+        for (int key = readKey(); key != KeyEsc && key != KeyNone; key = readKey())
+            console.write(" ").write(key);
+        console.write(" esc");
+        throw RunAbort{0};
+    }
     if (abortRun) {
         console.write("first message").newLine().write("Aborting: probe");
         throw RunAbort{0};
@@ -24,5 +33,6 @@ void nothing() {}
 
 int main(int argc, char** argv) {
     abortRun = argc > 1 && std::strcmp(argv[1], "abort") == 0;
+    showKeys = argc > 1 && std::strcmp(argv[1], "keys") == 0;
     return launch(RunMode::Configuration, {nothing, waitForKey});
 }

@@ -46,13 +46,24 @@ screen=$(tm capture-pane -p -t t)
 grep -q '^first message$' <<<"$screen" || fail "first message gone"
 grep -A1 '^Aborting: probe$' <<<"$screen" | grep -q '^rc=0$' || fail "prompt not under the messages"
 
-# 3. A terminal too small gets a message, not a garbled screen.
+# 3. Keys arrive as DOS codes; Esc alone is recognised without a following key.
+tm send-keys -t t "clear; $probe keys; echo \"rc=\$?\"" Enter
+sleep 0.5
+tm send-keys -t t Up a C-a Enter BSpace C-h Home PageDown Delete F1 F10
+tm send-keys -t t -l 'é░'
+sleep 0.3
+tm send-keys -t t Escape
+wait_for '^rc=0$'
+expected='keys: 18432 97 1 13 8 8 18176 20736 21248 15104 17408 130 176 esc'
+tm capture-pane -p -t t | grep -qx "$expected" || fail "key codes differ from: $expected"
+
+# 4. A terminal too small gets a message, not a garbled screen.
 tm resize-window -t t -x 60 -y 20
 tm send-keys -t t "clear; $probe; echo \"rc=\$?\"" Enter
 wait_for '^rc=0$'
 tm capture-pane -p -t t | grep -q 'need at least 80 x 25' || fail "no message for a small terminal"
 
-# 4. Without a terminal the check-and-index run never waits.
+# 5. Without a terminal the check-and-index run never waits.
 (cd "$work" && timeout 10 "$tallisk" /c </dev/null | cat >/dev/null) || fail "tallisk /c did not finish at once"
 (cd "$work" && timeout 10 "$tallisk" </dev/null 2>&1 | grep -q 'need a terminal') || fail "no message without a terminal"
 echo "screen_terminal: ok"

@@ -1,0 +1,84 @@
+// The control tables: numbers in fields, the switching command, and the registry
+// that maps a disc's root listing to its catalogue name.
+
+#include "app/disc_indexer.h"
+#include "data/message_console.h"
+
+namespace {
+constexpr int64_t kHighestCatalogueNumber = 999999;
+}
+
+int64_t readNumber(FieldValue& field) {
+    if (field.type() == 'L') {
+        const char first = static_cast<char>(field.firstChar());
+        return first == 'Y' || first == 'y' || first == 'T' || first == 't';
+    }
+    return field.asLong();
+}
+
+void writeNumber(FieldValue& field, int64_t value) {
+    if (field.type() == 'L') {
+        field.assign(value != 0 ? "Y" : "N");
+        return;
+    }
+    field.assignLong(value);
+}
+
+std::string stripBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string catalogueNameFor(int64_t number) {
+    if (number < 0 || number > kHighestCatalogueNumber) return {};
+    std::string digits = std::to_string(number);
+    return "CD" + std::string(6 - digits.size(), '0') + digits + ".DBF";
+}
+
+void DiscIndexer::loadSwitchCommand() {
+    TableHandle settings("CTL\\_GSET.DBF");
+    settings.openAtTop();
+    switchCommand_ = stripBlanks(std::string(settings.field("XDISK_CMD").text()));
+    settings.close();
+}
+
+void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& catalogueName) {
+    TableHandle registry("CTL\\_CDNDX.DBF");
+    registry.openAtTop();
+    if (!registry.engineTable) {
+        // Nothing to look up and nowhere to register: no name for this disc.
+        registry.memoField("ROOTDIR");
+        catalogueName.clear();
+        return;
+    }
+    while (!isEof(registry.engineTable)) {
+        if (std::string(registry.memoField("ROOTDIR").text()) == rootListing) {
+            catalogueName = stripBlanks(std::string(registry.field("NDXFILE").text()));
+            registry.close();
+            return;
+        }
+        skip(registry.engineTable, 1);
+    }
+
+    TableHandle settings("CTL\\_GSET.DBF");
+    settings.openAtTop();
+    const int64_t number = readNumber(settings.field("HIGHNDX"));
+    catalogueName = catalogueNameFor(number);
+    if (catalogueName.empty()) {
+        console.newLine().write("Cannot issue a catalogue name: HIGHNDX holds ");
+        console.write(formatNumber(static_cast<int32_t>(number))).write(", more than six digits.");
+        settings.close();
+        registry.close();
+        return;
+    }
+    writeNumber(settings.field("HIGHNDX"), number + 1);
+    settings.close();
+
+    appendStart(registry.engineTable, 0);
+    registry.field("NDXFILE").assign(catalogueName.c_str());
+    registry.memoField("ROOTDIR").assign(rootListing.c_str());
+    append(registry.engineTable);
+    registry.close();
+}

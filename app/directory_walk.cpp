@@ -1,0 +1,94 @@
+// Reading a disc: its root listing, and the depth-first walk that fills a catalogue.
+
+#include "app/disc_indexer.h"
+#include "data/message_console.h"
+
+namespace {
+
+using platform::dos::FindEntry;
+
+// Ordinary, read-only and archive files and directories; not hidden, system, label.
+constexpr uint8_t kSearchAttributes = 0x31;
+
+struct DosDate {
+    int year, month, day;
+};
+
+DosDate splitDate(uint16_t date) {
+    return {1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F};
+}
+
+bool isCalendarDate(const DosDate& d) {
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (d.month < 1 || d.month > 12 || d.day < 1) return false;
+    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    if (d.month == 2 && d.day == 29) return leap;
+    return d.day <= days[d.month - 1];
+}
+
+std::string twoDigits(int value) {
+    return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+}
+
+}  // namespace
+
+std::string catalogueDate(uint16_t dosDate) {
+    const DosDate d = splitDate(dosDate);
+    if (!isCalendarDate(d)) return std::string(8, ' ');
+    return std::to_string(d.year) + twoDigits(d.month) + twoDigits(d.day);
+}
+
+std::string rootListingLine(const FindEntry& entry, const ScreenObject& numbers) {
+    std::string line = entry.name;
+    if (!(entry.attributes & platform::dos::Directory)) {
+        line += entry.size > INT32_MAX ? std::to_string(entry.size)
+                                       : numbers.formatNumber(static_cast<int32_t>(entry.size));
+    }
+    const DosDate d = splitDate(entry.date);
+    if (isCalendarDate(d)) {
+        line += twoDigits(d.month) + "/" + twoDigits(d.day) + "/";
+        line += d.year < 2000 ? twoDigits(d.year % 100) : std::to_string(d.year);
+    }
+    const int hours = entry.time >> 11, minutes = (entry.time >> 5) & 0x3F;
+    const int seconds = (entry.time & 0x1F) * 2;
+    line += twoDigits(hours) + ":" + twoDigits(minutes) + ":" + twoDigits(seconds);
+    line += "\r\n";
+    return line;
+}
+
+void DiscIndexer::readRootListing(char driveLetter, int32_t discNumber, std::string& listing) {
+    if (discNumber > 0) switchDisc(driveLetter, discNumber);
+    const std::string pattern = std::string(1, driveLetter) + ":\\*.*";
+    auto search = platform::dos::services().findFirst(pattern, kSearchAttributes);
+    if (!search) return;
+    FindEntry entry;
+    while (search->next(entry)) {
+        if (!entry.name.empty() && entry.name[0] == '.') continue;
+        listing += rootListingLine(entry, *this);
+    }
+}
+
+void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& catalogue) {
+    console.newLine().write("Indexing ").write(std::string_view(directoryPath));
+    auto search = platform::dos::services().findFirst(directoryPath + "*.*", kSearchAttributes);
+    if (!search) return;
+    FindEntry entry;
+    while (search->next(entry)) {
+        if (entry.attributes & platform::dos::Directory) {
+            if (!entry.name.empty() && entry.name[0] == '.') continue;
+            indexDirectory(directoryPath + entry.name + "\\", catalogue);
+        } else {
+            appendFileRecord(catalogue, directoryPath, entry);
+        }
+    }
+}
+
+void DiscIndexer::appendFileRecord(TableHandle& catalogue, const std::string& directoryPath,
+                                   const FindEntry& entry) {
+    appendStart(catalogue.engineTable, 0);
+    catalogue.field("FILENAME").assign(entry.name.c_str());
+    catalogue.field("PATH").assign(directoryPath.substr(2).c_str());
+    writeNumber(catalogue.field("SIZE"), static_cast<int64_t>(entry.size));
+    catalogue.field("DATE").assign(catalogueDate(entry.date).c_str());
+    append(catalogue.engineTable);
+}

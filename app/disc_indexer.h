@@ -1,0 +1,60 @@
+#pragma once
+// The check-and-index run's working object: the changer table it walks, the
+// switching command, and the steps that identify, register and catalogue a disc.
+
+#include <cstdint>
+#include <string>
+
+#include "data/table_handle.h"
+#include "platform/dos/dos.h"
+#include "tui/console.h"
+
+// Numbers in fields: logical fields hold Y/N, every other type decimal text.
+int64_t readNumber(FieldValue& field);
+void writeNumber(FieldValue& field, int64_t value);
+
+class DiscIndexer : public ScreenObject {
+  public:
+    explicit DiscIndexer(const TableHandle& changerTable) : changers_(changerTable) {}
+
+    // XDISK_CMD of the settings table, stripped.
+    void loadSwitchCommand();
+    // The catalogue registered for `rootListing`, or a newly issued and registered
+    // one. Leaves `catalogueName` empty when no name can be issued.
+    void findCatalogue(const std::string& rootListing, std::string& catalogueName);
+    // Fills the switching template with drive and disc and runs it.
+    void switchDisc(char driveLetter, int32_t discNumber);
+    // Runs one command line with the screen saved and restored; its status.
+    int runCommand(const std::string& commandLine);
+    // The root listing that identifies the disc now in the drive.
+    void readRootListing(char driveLetter, int32_t discNumber, std::string& listing);
+    // Appends one record per file below `directoryPath` ("E:\" or "E:\DATA\").
+    void indexDirectory(const std::string& directoryPath, TableHandle& catalogue);
+    // The pass over every changer record.
+    void checkChangers();
+
+    const std::string& switchCommand() const { return switchCommand_; }
+    void setSwitchCommand(std::string command) { switchCommand_ = std::move(command); }
+
+  private:
+    void checkOneChanger(std::string& catalogueName);
+    // Creates the catalogue under a temporary name, walks the disc and moves the
+    // finished table into place; throws RunAbort when it cannot be created.
+    void buildCatalogue(char driveLetter, const std::string& catalogueName);
+    void appendFileRecord(TableHandle& catalogue, const std::string& directoryPath,
+                          const platform::dos::FindEntry& entry);
+
+    TableHandle changers_;
+    std::string switchCommand_;
+};
+
+// "CD" + six digits + ".DBF"; empty when the number does not fit six digits.
+std::string catalogueNameFor(int64_t number);
+// True for a bare file name that stays inside DISKINFO.
+bool isPlainCatalogueName(const std::string& name);
+// The root-listing line of one directory entry, CR LF included.
+std::string rootListingLine(const platform::dos::FindEntry& entry, const ScreenObject& numbers);
+// "YYYYMMDD" of a DOS date; blank when the date is not a calendar date.
+std::string catalogueDate(uint16_t dosDate);
+// Leading and trailing blanks (character 32 only) removed.
+std::string stripBlanks(std::string_view text);
