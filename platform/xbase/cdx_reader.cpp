@@ -1,0 +1,329 @@
+#include "platform/xbase/cdx_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/xbase/cdx_format.h"
+
+namespace platform::xbase::cdx {
+
+namespace {
+
+std::string printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
+            out += buffer;
+        }
+    }
+    return out;
+}
+
+// Text of a NUL-terminated expression inside the pool, bounded by the pool.
+std::string poolText(const uint8_t* pool, uint32_t offset, uint32_t length) {
+    if (offset >= header::kPoolSize) return {};
+    length = std::min(length, header::kPoolSize - offset);
+    const char* p = reinterpret_cast<const char*>(pool + offset);
+    size_t n = 0;
+    while (n < length && p[n] != '\0') ++n;
+    return std::string(p, n);
+}
+
+struct NodeRef {
+    uint32_t offset;
+    std::vector<uint8_t>
+        expectedLast;  // parent's entry for it: key + BE record; empty for the root
+};
+
+}  // namespace
+
+FileReader::~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string FileReader::where(uint32_t offset) const {
+    return path_ + ": offset " + std::to_string(offset) + ": ";
+}
+
+bool FileReader::open(const std::string& path, std::string& error) {
+    path_ = path;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return false;
+    }
+    size_ = static_cast<uint64_t>(st.st_size);
+    if (size_ < kHeaderSize + kPageSize) {
+        error = path + ": file is " + std::to_string(size_) +
+                " bytes, too short for an index (expected at least " +
+                std::to_string(kHeaderSize + kPageSize) + ")";
+        return false;
+    }
+    if (size_ > 0xFFFFFFFFull) {
+        error = path + ": file is larger than 4 GB, which an index cannot address";
+        return false;
+    }
+    claimed_.assign(static_cast<size_t>((size_ + kPageSize - 1) / kPageSize), false);
+    return true;
+}
+
+bool FileReader::readPage(uint32_t offset, uint8_t* page, std::string& error) {
+    if (offset % kPageSize != 0) {
+        error = where(offset) + "expected a pointer to a 512-byte page boundary";
+        return false;
+    }
+    if (uint64_t{offset} + kPageSize > size_) {
+        error = where(offset) + "page lies past the end of the file (" + std::to_string(size_) +
+                " bytes)";
+        return false;
+    }
+    size_t done = 0;
+    while (done < kPageSize) {
+        ssize_t n = ::pread(fd_, page + done, kPageSize - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error =
+                where(offset) + "read failed: " + (n < 0 ? std::strerror(errno) : "end of file");
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool FileReader::claim(uint32_t offset, const char* what, std::string& error) {
+    size_t page = offset / kPageSize;
+    if (offset % kPageSize != 0) {
+        error = where(offset) + what + " pointer is not on a 512-byte page boundary";
+        return false;
+    }
+    if (page >= claimed_.size()) {
+        error = where(offset) + what + " pointer past the end of the file (" +
+                std::to_string(size_) + " bytes)";
+        return false;
+    }
+    if (claimed_[page]) {
+        error = where(offset) + what + " reached a second time (loop or shared page)";
+        return false;
+    }
+    claimed_[page] = true;
+    return true;
+}
+
+bool FileReader::readHeader(uint32_t offset, IndexHeader& h, std::string& error) {
+    uint8_t page[kHeaderSize];
+    if (!claim(offset, "index header", error) ||
+        (uint64_t{offset} + kHeaderSize <= size_ &&
+         !claim(offset + kPageSize, "index header", error)))
+        return false;
+    if (!readPage(offset, page, error) || !readPage(offset + kPageSize, page + kPageSize, error))
+        return false;
+    h.offset = offset;
+    h.root = get32(page + header::kRoot);
+    h.counter = get32be(page + header::kCounter);
+    h.keyLength = get16(page + header::kKeyLength);
+    h.options = page[header::kOptions];
+    h.signature = page[header::kSignature];
+    h.descending = get16(page + header::kDescending) != 0;
+    std::string collation(reinterpret_cast<const char*>(page + header::kCollation),
+                          header::kCollationSize);
+    collation.erase(std::find(collation.begin(), collation.end(), '\0'), collation.end());
+    h.collation = printable(collation);
+    if (h.keyLength == 0 || h.keyLength > kMaxKeyLength) {
+        error = where(offset + header::kKeyLength) + "key length " + std::to_string(h.keyLength) +
+                ", expected 1 to " + std::to_string(kMaxKeyLength);
+        return false;
+    }
+    const uint8_t* pool = page + header::kPool;
+    h.keyExpression =
+        poolText(pool, get16(page + header::kKeyOffset), get16(page + header::kKeyExprLength));
+    if (h.keyExpression.empty()) h.keyExpression = poolText(pool, 0, header::kPoolSize);
+    uint32_t forLength = get16(page + header::kForLength);
+    if (forLength > 1)
+        h.forExpression = poolText(pool, get16(page + header::kForOffset), forLength);
+    return true;
+}
+
+bool FileReader::readDirectory(const IndexHeader& fileHeader, std::vector<DirectoryEntry>& tags,
+                               std::vector<std::string>& notes, std::string& error) {
+    std::string failure;
+    bool ok = walk(
+        fileHeader, ' ',
+        [&](const uint8_t* key, uint32_t headerOffset) {
+            if (!failure.empty()) return;
+            std::string name(reinterpret_cast<const char*>(key), fileHeader.keyLength);
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+            if (name.empty() || name.find('\0') != std::string::npos) {
+                failure = where(fileHeader.root) + "tag directory holds an invalid tag name \"" +
+                          printable(name) + "\"";
+                return;
+            }
+            for (const DirectoryEntry& t : tags)
+                if (t.name == name) {
+                    failure = where(headerOffset) + "tag " + printable(name) + " listed twice";
+                    return;
+                }
+            tags.push_back({name, headerOffset});
+        },
+        notes, error);
+    if (ok && !failure.empty()) {
+        error = failure;
+        return false;
+    }
+    return ok;
+}
+
+bool FileReader::walk(const IndexHeader& h, uint8_t pad,
+                      const std::function<void(const uint8_t*, uint32_t)>& emit,
+                      std::vector<std::string>& notes, std::string& error) {
+    const uint32_t keyLength = h.keyLength;
+    const uint32_t entrySize = keyLength + 4;
+    std::vector<NodeRef> level{{h.root, {}}};
+    if (!claim(h.root, "root node", error)) return false;
+    uint8_t page[kPageSize];
+    std::vector<uint8_t> previous;  // last entry seen on the current level, for order checks
+    std::vector<uint8_t> current(entrySize), prevKey(keyLength);
+    auto note = [&](uint32_t offset, const std::string& what) {
+        if (notes.size() < 200) notes.push_back("offset " + std::to_string(offset) + ": " + what);
+    };
+    auto checkOrder = [&](uint32_t offset, const uint8_t* entry) {
+        if (!previous.empty() && std::memcmp(previous.data(), entry, entrySize) > 0)
+            note(offset, "keys out of order");
+        previous.assign(entry, entry + entrySize);
+    };
+    bool rootLevel = true;
+    for (;;) {
+        std::vector<NodeRef> next;
+        previous.clear();
+        bool leafLevel = false;
+        for (size_t i = 0; i < level.size(); ++i) {
+            const uint32_t off = level[i].offset;
+            if (!readPage(off, page, error)) return false;
+            uint16_t attributes = get16(page + node::kAttributes);
+            uint32_t count = get16(page + node::kCount);
+            bool isLeaf = (attributes & node::kLeafBit) != 0;
+            if (i == 0) {
+                leafLevel = isLeaf;
+            } else if (isLeaf != leafLevel) {
+                error = where(off) + "leaf and interior nodes mixed on one tree level";
+                return false;
+            }
+            if (((attributes & node::kRootBit) != 0) != rootLevel)
+                note(off, rootLevel ? "root node lacks the root attribute"
+                                    : "non-root node has the root attribute");
+            uint32_t left = get32(page + node::kLeft), right = get32(page + node::kRight);
+            uint32_t wantLeft = i > 0 ? level[i - 1].offset : kNone;
+            uint32_t wantRight = i + 1 < level.size() ? level[i + 1].offset : kNone;
+            if (left != wantLeft || right != wantRight)
+                note(off, "sibling links " + std::to_string(int64_t(int32_t(left))) + "/" +
+                              std::to_string(int64_t(int32_t(right))) + ", expected " +
+                              std::to_string(int64_t(int32_t(wantLeft))) + "/" +
+                              std::to_string(int64_t(int32_t(wantRight))));
+            bool haveLast = false;
+            if (!isLeaf) {
+                if (uint64_t{count} * (keyLength + 8) > node::kInteriorArea) {
+                    error = where(off) + "interior node claims " + std::to_string(count) +
+                            " keys of " + std::to_string(keyLength) + " bytes; at most " +
+                            std::to_string(node::kInteriorArea / (keyLength + 8)) + " fit";
+                    return false;
+                }
+                if (count == 0) note(off, "interior node without keys");
+                for (uint32_t k = 0; k < count; ++k) {
+                    const uint8_t* e = page + node::kHeaderSize + k * (keyLength + 8);
+                    std::memcpy(current.data(), e, entrySize);  // key + BE record number
+                    uint32_t child = get32be(e + keyLength + 4);
+                    if (!claim(child, "child node", error)) return false;
+                    checkOrder(off, current.data());
+                    next.push_back({child, current});
+                    haveLast = true;
+                }
+            } else {
+                uint32_t entryBytes = page[leaf::kEntryBytes];
+                uint32_t rb = page[leaf::kRecordBits], db = page[leaf::kDupBits],
+                         tb = page[leaf::kTrailBits];
+                uint32_t recordMask = get32(page + leaf::kRecordMask);
+                if (entryBytes < 1 || entryBytes > 8 || rb > 32 || db > 8 || tb > 8 ||
+                    rb + db + tb > 8 * entryBytes ||
+                    recordMask != (rb >= 32 ? 0xFFFFFFFFu : (1u << rb) - 1) ||
+                    page[leaf::kDupMask] != (1u << db) - 1 ||
+                    page[leaf::kTrailMask] != (1u << tb) - 1) {
+                    error = where(off) +
+                            "leaf entry layout is inconsistent (expected masks matching " +
+                            "the bit counts and at most 8 bytes per entry)";
+                    return false;
+                }
+                if (count * entryBytes > leaf::kArea) {
+                    error = where(off) + "leaf claims " + std::to_string(count) + " entries of " +
+                            std::to_string(entryBytes) + " bytes; at most " +
+                            std::to_string(leaf::kArea / entryBytes) + " fit";
+                    return false;
+                }
+                uint32_t pos = kPageSize;
+                const uint32_t floor = leaf::kEntries + count * entryBytes;
+                std::fill(prevKey.begin(), prevKey.end(), 0);
+                for (uint32_t k = 0; k < count; ++k) {
+                    uint64_t v = 0;
+                    for (uint32_t b = 0; b < entryBytes; ++b)
+                        v |= uint64_t{page[leaf::kEntries + k * entryBytes + b]} << (8 * b);
+                    uint32_t record = static_cast<uint32_t>(v & recordMask);
+                    uint32_t dup = static_cast<uint32_t>((v >> rb) & page[leaf::kDupMask]);
+                    uint32_t trail =
+                        static_cast<uint32_t>((v >> (rb + db)) & page[leaf::kTrailMask]);
+                    if (dup + trail > keyLength) {
+                        error = where(off) + "leaf entry " + std::to_string(k) + " shares " +
+                                std::to_string(dup) + " and trims " + std::to_string(trail) +
+                                " bytes of a " + std::to_string(keyLength) + "-byte key";
+                        return false;
+                    }
+                    uint32_t stored = keyLength - dup - trail;
+                    if (pos < floor + stored) {
+                        error = where(off) + "leaf entry " + std::to_string(k) +
+                                " key bytes run into the entry array";
+                        return false;
+                    }
+                    if (k == 0 && dup != 0)
+                        note(off, "first key of a leaf shares bytes with nothing");
+                    pos -= stored;
+                    uint8_t* key = current.data();
+                    std::memcpy(key, prevKey.data(), dup);
+                    std::memcpy(key + dup, page + pos, stored);
+                    std::memset(key + dup + stored, pad, trail);
+                    put32be(key + keyLength, record);
+                    std::memcpy(prevKey.data(), key, keyLength);
+                    if (record == 0) note(off, "entry with record number 0");
+                    checkOrder(off, key);
+                    emit(key, record);
+                    haveLast = true;
+                }
+                uint32_t wantFree = leaf::kArea - count * entryBytes - (kPageSize - pos);
+                if (get16(page + leaf::kFree) != wantFree)
+                    note(off, "free space word " + std::to_string(get16(page + leaf::kFree)) +
+                                  ", expected " + std::to_string(wantFree));
+            }
+            if (!level[i].expectedLast.empty() &&
+                (!haveLast ||
+                 std::memcmp(level[i].expectedLast.data(), current.data(), entrySize) != 0))
+                note(off, "parent entry does not match the node's last key");
+        }
+        if (leafLevel) return true;
+        level = std::move(next);
+        rootLevel = false;
+        if (level.empty()) return true;
+    }
+}
+
+}  // namespace platform::xbase::cdx

@@ -1,0 +1,326 @@
+#include "platform/xbase/cdx_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "platform/xbase/cdx_format.h"
+
+namespace platform::xbase::cdx {
+
+namespace {
+
+// Appends pages to the temporary file through a large buffer.
+class PageOut {
+  public:
+    explicit PageOut(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+    uint32_t offset() const { return static_cast<uint32_t>(offset_); }
+    bool failed() const { return !error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    void write(const uint8_t* data, size_t size) {
+        buffer_.insert(buffer_.end(), data, data + size);
+        offset_ += size;
+        if (buffer_.size() >= kBufferSize) drain();
+    }
+    bool finish() {
+        drain();
+        return !failed();
+    }
+
+  private:
+    static constexpr size_t kBufferSize = 1 << 20;
+    void drain() {
+        size_t done = 0;
+        while (error_.empty() && done < buffer_.size()) {
+            ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                error_ = std::strerror(n < 0 ? errno : EIO);
+            else
+                done += static_cast<size_t>(n);
+        }
+        buffer_.clear();
+    }
+    int fd_;
+    uint64_t offset_ = 0;
+    std::vector<uint8_t> buffer_;
+    std::string error_;
+};
+
+using LeafSink = std::function<void(uint8_t* page, const uint8_t* lastEntry)>;
+
+// Packs entries into leaves as full as they go (FoxPro-built trees are packed the
+// same way), handing each finished page to `sink` without its node header links.
+// UNIQUE tags keep every record in memory; only the first record of a key is written.
+void packLeaves(const KeyStore& keys, uint8_t pad, bool unique, const LeafLayout& layout,
+                const LeafSink& sink) {
+    const uint32_t kl = keys.keyLength();
+    const uint32_t n = layout.entryBytes;
+    uint8_t page[kPageSize];
+    std::vector<uint8_t> prevKey(kl), last(kl + 4);
+    uint32_t count = 0, pos = kPageSize, prevTrail = 0;
+    auto start = [&] {
+        std::memset(page, 0, sizeof page);
+        count = 0;
+        pos = kPageSize;
+    };
+    auto finish = [&] {
+        put16(page + node::kCount, count);
+        put16(page + leaf::kFree, leaf::kArea - count * n - (kPageSize - pos));
+        put32(page + leaf::kRecordMask, layout.recordMask);
+        page[leaf::kDupMask] = layout.dupMask;
+        page[leaf::kTrailMask] = layout.trailMask;
+        page[leaf::kRecordBits] = layout.recordBits;
+        page[leaf::kDupBits] = layout.dupBits;
+        page[leaf::kTrailBits] = layout.trailBits;
+        page[leaf::kEntryBytes] = layout.entryBytes;
+        sink(page, last.data());
+    };
+    start();
+    bool any = false;
+    keys.forEach([&](const uint8_t* e) {
+        if (unique && any && std::memcmp(last.data(), e, kl) == 0) return true;
+        uint32_t trail = 0;
+        while (trail < kl && e[kl - 1 - trail] == pad) ++trail;
+        // Shared bytes come only from what the previous entry stored, never from
+        // its trimmed padding (FoxPro does the same; Perl XBase relies on it).
+        uint32_t dup = 0;
+        const uint32_t shareable = std::min(kl - trail, kl - prevTrail);
+        if (count > 0)
+            while (dup < shareable && prevKey[dup] == e[dup]) ++dup;
+        if ((count + 1) * n + (kPageSize - pos) + (kl - dup - trail) > leaf::kArea) {
+            finish();
+            start();
+            dup = 0;
+        }
+        uint32_t stored = kl - dup - trail;
+        uint64_t v = uint64_t{KeyStore::recordOf(e, kl)} | (uint64_t{dup} << layout.recordBits) |
+                     (uint64_t{trail} << (layout.recordBits + layout.dupBits));
+        for (uint32_t b = 0; b < n; ++b)
+            page[leaf::kEntries + count * n + b] = static_cast<uint8_t>(v >> (8 * b));
+        pos -= stored;
+        std::memcpy(page + pos, e + dup, stored);
+        std::memcpy(prevKey.data(), e, kl);
+        prevTrail = trail;
+        std::memcpy(last.data(), e, kl + 4);
+        ++count;
+        any = true;
+        return true;
+    });
+    if (count > 0 || !any) finish();
+}
+
+struct TreePlan {
+    LeafLayout layout;
+    uint32_t leaves = 0;
+    std::vector<uint32_t> levels;  // interior node counts, bottom up
+    uint32_t pages() const {
+        uint32_t n = leaves;
+        for (uint32_t l : levels) n += l;
+        return n;
+    }
+};
+
+uint32_t interiorCapacity(uint32_t keyLength) {
+    return node::kInteriorArea / (keyLength + 8);
+}
+
+TreePlan planTree(const KeyStore& keys, uint8_t pad, bool unique) {
+    TreePlan plan;
+    plan.layout = layoutFor(keys.keyLength(), keys.maxRecord());
+    packLeaves(keys, pad, unique, plan.layout, [&](uint8_t*, const uint8_t*) { ++plan.leaves; });
+    uint32_t cap = interiorCapacity(keys.keyLength());
+    for (uint32_t n = plan.leaves; n > 1;) {
+        n = (n + cap - 1) / cap;
+        plan.levels.push_back(n);
+    }
+    return plan;
+}
+
+void setLinks(uint8_t* page, uint16_t attributes, uint32_t index, uint32_t count, uint32_t first) {
+    put16(page + node::kAttributes, attributes);
+    put32(page + node::kLeft, index > 0 ? first + (index - 1) * kPageSize : kNone);
+    put32(page + node::kRight, index + 1 < count ? first + (index + 1) * kPageSize : kNone);
+}
+
+// Writes the tree at `base`; pages follow one another, the root last.
+void writeTree(const KeyStore& keys, uint8_t pad, bool unique, const TreePlan& plan, uint32_t base,
+               PageOut& out) {
+    const uint32_t kl = keys.keyLength();
+    const uint32_t entrySize = kl + 4;
+    std::vector<uint8_t> lasts;  // last entry of every node of the level just written
+    lasts.reserve(size_t{plan.leaves} * entrySize);
+    uint32_t index = 0;
+    const uint16_t leafAttributes =
+        plan.leaves == 1 ? (node::kLeafBit | node::kRootBit) : node::kLeafBit;
+    packLeaves(keys, pad, unique, plan.layout, [&](uint8_t* page, const uint8_t* last) {
+        setLinks(page, leafAttributes, index++, plan.leaves, base);
+        out.write(page, kPageSize);
+        lasts.insert(lasts.end(), last, last + entrySize);
+    });
+    const uint32_t cap = interiorCapacity(kl);
+    uint32_t childFirst = base, children = plan.leaves;
+    uint32_t levelFirst = base + plan.leaves * kPageSize;
+    for (size_t l = 0; l < plan.levels.size(); ++l) {
+        const uint32_t nodes = plan.levels[l];
+        const uint16_t attributes = l + 1 == plan.levels.size() ? node::kRootBit : 0;
+        std::vector<uint8_t> next;
+        next.reserve(size_t{nodes} * entrySize);
+        for (uint32_t i = 0; i < nodes; ++i) {
+            uint8_t page[kPageSize] = {};
+            setLinks(page, attributes, i, nodes, levelFirst);
+            uint32_t from = i * cap, to = std::min(children, from + cap);
+            put16(page + node::kCount, to - from);
+            for (uint32_t c = from; c < to; ++c) {
+                uint8_t* e = page + node::kHeaderSize + (c - from) * (kl + 8);
+                std::memcpy(e, lasts.data() + size_t{c} * entrySize, entrySize);  // key + BE record
+                put32be(e + entrySize, childFirst + c * kPageSize);
+            }
+            out.write(page, kPageSize);
+            next.insert(next.end(), lasts.data() + size_t{to - 1} * entrySize,
+                        lasts.data() + size_t{to} * entrySize);
+        }
+        lasts.swap(next);
+        childFirst = levelFirst;
+        children = nodes;
+        levelFirst += nodes * kPageSize;
+    }
+}
+
+void writeHeader(PageOut& out, uint32_t root, uint32_t counter, uint32_t keyLength, uint8_t options,
+                 bool descending, const std::string& keyExpression,
+                 const std::string& forExpression) {
+    uint8_t h[kHeaderSize] = {};
+    put32(h + header::kRoot, root);
+    put32be(h + header::kCounter, counter);
+    put16(h + header::kKeyLength, keyLength);
+    h[header::kOptions] = options;
+    h[header::kSignature] = 1;
+    put16(h + header::kDescending, descending ? 1 : 0);
+    const uint32_t keyText = static_cast<uint32_t>(keyExpression.size()) + 1;
+    put16(h + header::kForOffset, keyText);
+    put16(h + header::kForLength, static_cast<uint32_t>(forExpression.size()) + 1);
+    put16(h + header::kKeyOffset, 0);
+    put16(h + header::kKeyExprLength, keyText);
+    std::memcpy(h + header::kPool, keyExpression.data(), keyExpression.size());
+    std::memcpy(h + header::kPool + keyText, forExpression.data(), forExpression.size());
+    out.write(h, sizeof h);
+}
+
+std::string directoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+}  // namespace
+
+bool writeIndexFile(const std::string& path, const std::vector<TagImage>& tags, uint32_t counter,
+                    std::string& error) {
+    for (const TagImage& t : tags)
+        if (t.keyExpression.size() + t.forExpression.size() + 2 > header::kPoolSize) {
+            error = path + ": expressions of tag " + t.name + " exceed 510 characters";
+            return false;
+        }
+    std::vector<TreePlan> plans;
+    uint64_t tagPages = 0;
+    for (const TagImage& t : tags) {
+        plans.push_back(planTree(*t.keys, t.pad, (t.options & kUnique) != 0));
+        tagPages += 2 + plans.back().pages();
+    }
+    // The directory's size depends on the tag header offsets it stores (wider leaf
+    // entries past 64 KB) and they depend on its size: settle it by iterating.
+    KeyStore directory(10);
+    TreePlan dirPlan;
+    std::vector<uint32_t> headerOffsets(tags.size());
+    uint32_t dirPages = 1;
+    for (int round = 0; round < 8; ++round) {
+        uint64_t offset = kHeaderSize + uint64_t{dirPages} * kPageSize;
+        if (offset + tagPages * kPageSize > 0xFFFFFFFFull) {
+            error = path + ": index would exceed 4 GB";
+            return false;
+        }
+        directory.clear();
+        for (size_t i = 0; i < tags.size(); ++i) {
+            headerOffsets[i] = static_cast<uint32_t>(offset);
+            offset += (2 + uint64_t{plans[i].pages()}) * kPageSize;
+            std::string name = tags[i].name;
+            name.resize(10, ' ');
+            std::vector<uint8_t> entry(14);
+            directory.makeEntry(name, headerOffsets[i], entry.data());
+            directory.insert(entry.data());
+        }
+        dirPlan = planTree(directory, ' ', false);
+        if (dirPlan.pages() == dirPages) break;
+        dirPages = dirPlan.pages();
+    }
+
+    if (dirPlan.pages() != dirPages) {
+        error = path + ": cannot lay out the tag directory";
+        return false;
+    }
+
+    // O_EXCL with 0666 lets the umask apply as for any new file.
+    static std::atomic<unsigned> sequence{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++sequence);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        error = path + ": cannot create a temporary file beside it: " + std::strerror(errno);
+        return false;
+    }
+    PageOut out(fd);
+    const uint32_t dirBase = kHeaderSize;
+    writeHeader(out, dirBase + (dirPlan.pages() - 1) * kPageSize, counter, 10,
+                kCompact | kCompound | kDirectory, false, "", "");
+    writeTree(directory, ' ', false, dirPlan, dirBase, out);
+    for (size_t i = 0; i < tags.size(); ++i) {
+        const TagImage& t = tags[i];
+        uint32_t base = headerOffsets[i] + kHeaderSize;
+        uint8_t options = static_cast<uint8_t>((t.options & (kUnique | kCandidate)) | kCompact |
+                                               kCompound | (t.forExpression.empty() ? 0 : kHasFor));
+        writeHeader(out, base + (plans[i].pages() - 1) * kPageSize, 0, t.keys->keyLength(), options,
+                    t.descending, t.keyExpression, t.forExpression);
+        writeTree(*t.keys, t.pad, (t.options & kUnique) != 0, plans[i], base, out);
+    }
+    bool ok = out.finish();
+    std::string why = ok ? "" : out.error();
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        why = std::strerror(errno);
+    }
+    struct stat st {};
+    if (ok && ::stat(path.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);  // keep its permissions
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = std::strerror(errno);
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        why = std::strerror(errno);
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        error = path + ": cannot write the index: " + why;
+        return false;
+    }
+    int dirFd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+}  // namespace platform::xbase::cdx

@@ -1,0 +1,466 @@
+#include "platform/xbase/compound_index.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "platform/xbase/cdx_format.h"
+#include "platform/xbase/cdx_reader.h"
+#include "platform/xbase/cdx_tag.h"
+#include "platform/xbase/cdx_writer.h"
+#include "platform/xbase/expression.h"
+
+namespace platform::xbase {
+
+using cdx::Tag;
+
+struct CompoundIndex::Impl {
+    std::string path;
+    std::vector<FieldLayout> fields;
+    uint32_t recordLength = 0;
+    std::vector<std::unique_ptr<Tag>> tags;
+    uint32_t counter = 0;
+    bool dirty = false;
+
+    std::string refusal() const;
+    const Tag* find(std::string_view name) const;
+};
+
+namespace {
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool checkFields(const std::vector<FieldLayout>& fields, uint32_t recordLength,
+                 std::string& error) {
+    for (const FieldLayout& f : fields)
+        if (f.offset == 0 || uint64_t{f.offset} + f.length > recordLength) {
+            error = "field " + f.name + " lies outside the " + std::to_string(recordLength) +
+                    "-byte record";
+            return false;
+        }
+    return true;
+}
+
+// Compiles a tag's expressions; on failure says why the tag cannot be maintained.
+std::string compileTag(Tag& tag, const std::vector<FieldLayout>& fields) {
+    std::string error;
+    tag.key = Expression::compile(tag.definition.keyExpression, fields, error);
+    if (!tag.key) return "cannot evaluate key expression: " + error;
+    if (!tag.definition.forExpression.empty()) {
+        tag.filter = Expression::compile(tag.definition.forExpression, fields, error);
+        if (!tag.filter) return "cannot evaluate FOR expression: " + error;
+        if (tag.filter->type() != ValueType::Logical) return "FOR expression is not logical";
+    }
+    tag.pad = tag.key->keyKind() == KeyKind::Character ? ' ' : 0;
+    uint32_t natural = tag.key->keyLength();
+    if (tag.key->keyKind() != KeyKind::Character && natural != tag.keyLength)
+        return "key length " + std::to_string(tag.keyLength) + " does not fit a " +
+               std::to_string(natural) + "-byte key of expression " + tag.definition.keyExpression;
+    return {};
+}
+
+std::string validName(const std::string& name) {
+    if (name.empty() || name.size() > 10)
+        return "tag name \"" + name + "\" must have 1 to 10 characters";
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            return "tag name \"" + name + "\" may hold only letters, digits and _";
+    return {};
+}
+
+std::vector<cdx::TagImage> images(const std::vector<std::unique_ptr<Tag>>& tags) {
+    std::vector<cdx::TagImage> out;
+    for (const auto& t : tags) {
+        cdx::TagImage image;
+        image.name = t->definition.name;
+        image.keyExpression = t->definition.keyExpression;
+        image.forExpression = t->definition.forExpression;
+        image.options = t->options;
+        image.descending = t->definition.descending;
+        image.pad = t->pad;
+        image.keys = &t->keys;
+        out.push_back(std::move(image));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string CompoundIndex::Impl::refusal() const {
+    std::string why;
+    for (const auto& t : tags) {
+        std::string reason = t->unmaintainable;
+        if (reason.empty() && !t->damage.empty())
+            reason = "damaged (" + t->damage.front() + "); rebuild the index";
+        if (reason.empty()) continue;
+        if (!why.empty()) why += "; ";
+        why += "tag " + t->definition.name + ": " + reason;
+    }
+    return why;
+}
+
+const Tag* CompoundIndex::Impl::find(std::string_view name) const {
+    std::string wanted = upper(name);
+    while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
+    for (const auto& t : tags)
+        if (t->definition.name == wanted) return t.get();
+    return nullptr;
+}
+
+CompoundIndex::CompoundIndex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CompoundIndex::~CompoundIndex() = default;
+
+std::unique_ptr<CompoundIndex> CompoundIndex::create(const std::string& hostPath,
+                                                     const std::vector<FieldLayout>& fields,
+                                                     uint32_t recordLength,
+                                                     const std::vector<TagDefinition>& tags,
+                                                     std::string& error) {
+    auto impl = std::make_unique<Impl>();
+    impl->path = hostPath;
+    impl->fields = fields;
+    impl->recordLength = recordLength;
+    if (!checkFields(fields, recordLength, error)) {
+        error = hostPath + ": " + error;
+        return nullptr;
+    }
+    for (const TagDefinition& d : tags) {
+        TagDefinition def = d;
+        def.name = upper(def.name);
+        std::string problem = validName(def.name);
+        if (problem.empty() && impl->find(def.name)) problem = "tag " + def.name + " defined twice";
+        std::unique_ptr<Expression> probe;
+        if (problem.empty()) {
+            probe = Expression::compile(def.keyExpression, fields, problem);
+            if (probe && (probe->keyLength() == 0 || probe->keyLength() > cdx::kMaxKeyLength))
+                problem =
+                    "key of " + std::to_string(probe->keyLength()) + " bytes; 1 to 240 allowed";
+        }
+        if (!problem.empty()) {
+            error = hostPath + ": tag " + def.name + ": " + problem;
+            return nullptr;
+        }
+        auto tag = std::make_unique<Tag>(probe->keyLength());
+        tag->definition = def;
+        tag->options = static_cast<uint8_t>((def.unique ? cdx::kUnique : 0) |
+                                            (def.forExpression.empty() ? 0 : cdx::kHasFor));
+        problem = compileTag(*tag, fields);
+        if (problem.empty() && def.keyExpression.size() + def.forExpression.size() + 2 > 512)
+            problem = "expressions longer than 510 characters";
+        if (!problem.empty()) {
+            error = hostPath + ": tag " + def.name + ": " + problem;
+            return nullptr;
+        }
+        impl->tags.push_back(std::move(tag));
+    }
+    if (!cdx::writeIndexFile(hostPath, images(impl->tags), impl->counter, error)) return nullptr;
+    return std::unique_ptr<CompoundIndex>(new CompoundIndex(std::move(impl)));
+}
+
+std::unique_ptr<CompoundIndex> CompoundIndex::open(const std::string& hostPath,
+                                                   const std::vector<FieldLayout>& fields,
+                                                   uint32_t recordLength, std::string& error) {
+    auto impl = std::make_unique<Impl>();
+    impl->path = hostPath;
+    impl->fields = fields;
+    impl->recordLength = recordLength;
+    if (!checkFields(fields, recordLength, error)) {
+        error = hostPath + ": " + error;
+        return nullptr;
+    }
+    cdx::FileReader reader;
+    cdx::IndexHeader fileHeader;
+    std::vector<cdx::DirectoryEntry> entries;
+    std::vector<std::string> notes;
+    if (!reader.open(hostPath, error) || !reader.readHeader(0, fileHeader, error) ||
+        !reader.readDirectory(fileHeader, entries, notes, error))
+        return nullptr;
+    impl->counter = fileHeader.counter;
+    for (const cdx::DirectoryEntry& entry : entries) {
+        cdx::IndexHeader h;
+        if (!reader.readHeader(entry.headerOffset, h, error)) return nullptr;
+        auto tag = std::make_unique<Tag>(h.keyLength);
+        tag->definition.name = entry.name;
+        tag->definition.keyExpression = h.keyExpression;
+        tag->definition.forExpression = h.forExpression;
+        tag->definition.unique = (h.options & cdx::kUnique) != 0;
+        tag->definition.descending = h.descending;
+        tag->options = h.options;
+        tag->complete = !tag->definition.unique;
+        if (!h.collation.empty() || h.signature != 1)
+            tag->unmaintainable =
+                "collation " +
+                (h.collation.empty() ? std::string("other than machine order") : h.collation) +
+                " is not supported";
+        else if (h.options & cdx::kNullable)
+            tag->unmaintainable = "keys on nullable fields are not supported";
+        std::string problem = compileTag(*tag, fields);
+        if (tag->unmaintainable.empty()) tag->unmaintainable = problem;
+        if (!tag->unmaintainable.empty()) {
+            // Keys cannot be computed, but a FOR clause may still tell the checker
+            // which records belong.
+            tag->key.reset();
+            std::string ignored;
+            if (!tag->filter && !h.forExpression.empty())
+                tag->filter = Expression::compile(h.forExpression, fields, ignored);
+            if (tag->filter && tag->filter->type() != ValueType::Logical) tag->filter.reset();
+            tag->pad = (h.signature != 1 || !h.collation.empty()) ? 0 : ' ';
+        }
+        std::vector<uint32_t> records;
+        std::vector<std::string> tagNotes;
+        bool ok = reader.walk(
+            h, tag->pad,
+            [&](const uint8_t* stored, uint32_t record) {
+                tag->keys.insert(stored);
+                records.push_back(record);
+            },
+            tagNotes, error);
+        if (!ok) {
+            error += " (tag " + entry.name + ")";
+            return nullptr;
+        }
+        // A record listed twice means an old key was never removed.
+        std::sort(records.begin(), records.end());
+        for (size_t i = 1; i < records.size(); ++i)
+            if (records[i] == records[i - 1] && (i < 2 || records[i - 2] != records[i]) &&
+                tagNotes.size() < 200)
+                tagNotes.push_back("record " + std::to_string(records[i]) +
+                                   " is listed more than once");
+        for (const std::string& n : tagNotes) tag->damage.push_back(hostPath + ": " + n);
+        impl->tags.push_back(std::move(tag));
+    }
+    for (const std::string& n : notes)
+        if (!impl->tags.empty())
+            impl->tags.front()->damage.push_back(hostPath + ": tag directory: " + n);
+    return std::unique_ptr<CompoundIndex>(new CompoundIndex(std::move(impl)));
+}
+
+std::vector<TagDefinition> CompoundIndex::tags() const {
+    std::vector<TagDefinition> out;
+    for (const auto& t : impl_->tags) out.push_back(t->definition);
+    return out;
+}
+
+std::string CompoundIndex::readOnlyReason() const {
+    return impl_->refusal();
+}
+
+namespace {
+
+// A change to one tag, worked out in full before anything is touched.
+struct Change {
+    Tag* tag;
+    bool insert;
+    std::vector<uint8_t> entry;
+};
+
+Change makeChange(Tag& tag, bool insert, const std::string& key, uint32_t record) {
+    Change c{&tag, insert, std::vector<uint8_t>(tag.keys.entrySize())};
+    tag.keys.makeEntry(key, record, c.entry.data());
+    return c;
+}
+
+// Plans adding (key, record) to a tag, honouring UNIQUE and candidate tags.
+bool planAdd(Tag& tag, const std::string& key, uint32_t record, std::vector<Change>& plan,
+             std::string& error) {
+    uint32_t holder = 0;
+    if (tag.candidate() && tag.keys.findKey(key, holder) && holder != record) {
+        error = "tag " + tag.definition.name + ": key " +
+                cdx::describeKey(tag, reinterpret_cast<const uint8_t*>(key.data())) +
+                " of record " + std::to_string(record) + " already belongs to record " +
+                std::to_string(holder);
+        return false;
+    }
+    plan.push_back(makeChange(tag, true, key, record));
+    return true;
+}
+
+void apply(const std::vector<Change>& plan) {
+    for (const Change& c : plan) {
+        if (c.insert)
+            c.tag->keys.insert(c.entry.data());
+        else
+            c.tag->keys.erase(c.entry.data());
+    }
+}
+
+}  // namespace
+
+bool CompoundIndex::insert(const uint8_t* record, uint32_t recordNumber, std::string& error) {
+    std::string why = impl_->refusal();
+    if (!why.empty()) {
+        error = impl_->path + ": index cannot be updated: " + why;
+        return false;
+    }
+    std::vector<Change> plan;
+    std::string key;
+    for (auto& t : impl_->tags) {
+        if (!t->keyFor(record, recordNumber, key)) continue;
+        if (!planAdd(*t, key, recordNumber, plan, error)) {
+            error = impl_->path + ": " + error;
+            return false;
+        }
+    }
+    apply(plan);
+    impl_->dirty = true;
+    return true;
+}
+
+bool CompoundIndex::update(const uint8_t* before, const uint8_t* after, uint32_t recordNumber,
+                           std::string& error) {
+    std::string why = impl_->refusal();
+    if (!why.empty()) {
+        error = impl_->path + ": index cannot be updated: " + why;
+        return false;
+    }
+    std::vector<Change> plan;
+    std::string oldKey, newKey;
+    for (auto& t : impl_->tags) {
+        bool wasIn = t->keyFor(before, recordNumber, oldKey);
+        bool isIn = t->keyFor(after, recordNumber, newKey);
+        if (wasIn == isIn && (!wasIn || oldKey == newKey)) continue;
+        if (wasIn) {
+            Change removal = makeChange(*t, false, oldKey, recordNumber);
+            uint32_t first = 0, other = 0;
+            if (t->keys.contains(removal.entry.data())) {
+                if (!t->complete && t->keys.findKey(oldKey, first) && first == recordNumber &&
+                    !t->keys.findKeyFrom(oldKey, recordNumber + 1, other)) {
+                    error = impl_->path + ": UNIQUE tag " + t->definition.name + ": record " +
+                            std::to_string(recordNumber) +
+                            " gives up its key and the index cannot tell which record inherits "
+                            "it; rebuild the index first";
+                    return false;
+                }
+                plan.push_back(std::move(removal));
+            } else if (t->complete) {
+                error = impl_->path + ": tag " + t->definition.name + " has no entry " +
+                        cdx::describeKey(*t, removal.entry.data()) + " for record " +
+                        std::to_string(recordNumber) + "; the index is out of date, rebuild it";
+                return false;
+            }
+        }
+        if (isIn && !planAdd(*t, newKey, recordNumber, plan, error)) {
+            error = impl_->path + ": " + error;
+            return false;
+        }
+    }
+    apply(plan);
+    if (!plan.empty()) impl_->dirty = true;
+    return true;
+}
+
+bool CompoundIndex::rebuild(const RecordSource& records, std::string& error) {
+    for (const auto& t : impl_->tags)
+        if (!t->unmaintainable.empty()) {
+            error = impl_->path + ": index cannot be rebuilt: tag " + t->definition.name + ": " +
+                    t->unmaintainable;
+            return false;
+        }
+    // Collect every tag's entries in one pass, then sort each as a flat array.
+    const size_t n = impl_->tags.size();
+    std::vector<std::vector<uint8_t>> flat(n);
+    uint32_t recordNumber = 0;
+    const uint8_t* record = nullptr;
+    std::string key;
+    while (records(recordNumber, record)) {
+        for (size_t i = 0; i < n; ++i) {
+            Tag& t = *impl_->tags[i];
+            if (!t.keyFor(record, recordNumber, key)) continue;
+            size_t at = flat[i].size();
+            flat[i].resize(at + t.keys.entrySize());
+            t.keys.makeEntry(key, recordNumber, flat[i].data() + at);
+        }
+    }
+    std::vector<cdx::KeyStore> built;
+    for (size_t i = 0; i < n; ++i) {
+        Tag& t = *impl_->tags[i];
+        const uint32_t size = t.keys.entrySize();
+        const uint8_t* base = flat[i].data();
+        std::vector<uint32_t> order(flat[i].size() / size);
+        for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return std::memcmp(base + size_t{a} * size, base + size_t{b} * size, size) < 0;
+        });
+        cdx::KeyStore store(t.keyLength);
+        const uint8_t* previous = nullptr;
+        for (uint32_t k : order) {
+            const uint8_t* e = base + size_t{k} * size;
+            bool sameKey = previous && std::memcmp(previous, e, t.keyLength) == 0;
+            if (sameKey && t.candidate()) {
+                error = impl_->path + ": tag " + t.definition.name + ": records " +
+                        std::to_string(cdx::KeyStore::recordOf(previous, t.keyLength)) + " and " +
+                        std::to_string(cdx::KeyStore::recordOf(e, t.keyLength)) +
+                        " share the key " + cdx::describeKey(t, e);
+                return false;
+            }
+            store.insert(e);
+            previous = e;
+        }
+        built.push_back(std::move(store));
+        std::vector<uint8_t>().swap(flat[i]);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        impl_->tags[i]->keys = std::move(built[i]);
+        impl_->tags[i]->damage.clear();
+        impl_->tags[i]->complete = true;
+    }
+    impl_->dirty = true;
+    return true;
+}
+
+bool CompoundIndex::flush(std::string& error) {
+    if (!impl_->dirty) return true;
+    if (!cdx::writeIndexFile(impl_->path, images(impl_->tags), impl_->counter + 1, error))
+        return false;
+    ++impl_->counter;
+    impl_->dirty = false;
+    return true;
+}
+
+bool CompoundIndex::scan(std::string_view tag, const KeyVisitor& visit, std::string& error) const {
+    const Tag* t = impl_->find(tag);
+    if (!t) {
+        error = impl_->path + ": no tag " + std::string(tag);
+        return false;
+    }
+    const uint32_t kl = t->keyLength;
+    auto emit = [&](const uint8_t* e) {
+        return visit(std::string_view(reinterpret_cast<const char*>(e), kl),
+                     cdx::KeyStore::recordOf(e, kl));
+    };
+    if (!t->definition.unique) {
+        t->keys.forEach(emit, t->definition.descending);
+        return true;
+    }
+    // UNIQUE: the first record of each key only; walking backwards that is the
+    // last entry met before the key changes.
+    const uint8_t* held = nullptr;
+    bool going = t->keys.forEach(
+        [&](const uint8_t* e) {
+            bool sameKey = held && std::memcmp(held, e, kl) == 0;
+            if (!t->definition.descending) {
+                held = e;
+                return sameKey || emit(e);
+            }
+            if (held && !sameKey && !emit(held)) return false;
+            held = e;
+            return true;
+        },
+        t->definition.descending);
+    if (going && held && t->definition.descending) emit(held);
+    return true;
+}
+
+bool CompoundIndex::check(const RecordSource& records, std::vector<std::string>& problems) const {
+    size_t before = problems.size();
+    for (const auto& t : impl_->tags)
+        for (const std::string& d : t->damage)
+            problems.push_back("tag " + t->definition.name + ": " + d);
+    cdx::checkTags(impl_->tags, records, problems);
+    return problems.size() == before;
+}
+
+}  // namespace platform::xbase
