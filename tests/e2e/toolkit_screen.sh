@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# The toolkit on a real terminal (tmux, 80 x 25): the demo's backdrop, record
+# browser and dialog with a two-field form, compared glyph for glyph and colour
+# for colour with what the screens must show.
+set -euo pipefail
+build=$(cd "${1:?build dir}" && pwd)
+demo="$build/tests/toolkit_demo"
+[ -x "$demo" ] || { echo "no $demo"; exit 1; }
+sock="toolkit$$"
+work=$(mktemp -d)
+tm() { tmux -L "$sock" "$@"; }
+cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- pane:"; tm capture-pane -p -t t 2>/dev/null || true; exit 1; }
+
+# Cells of a tmux colour capture (-e) as letters by attribute (background * 16 +
+# foreground, DOS colours), one line per row. A blank carries only its
+# background, so it shows as that background's digit.
+cat >"$work/cells.py" <<'PY'
+import re, sys
+CURSES_TO_DOS = [0, 4, 2, 6, 1, 5, 3, 7]
+KEY = {0x79: 'b', 0x1E: 'y', 0x1F: 'w', 0x08: 's', 0x74: 'r'}
+# Colours carry over from one line to the next.
+fg, bg = 7, 0
+for line in sys.stdin.read().split('\n')[:25]:
+    out = []
+    for token in re.split(r'(\x1b\[[0-9;]*m)', line):
+        if token.startswith('\x1b['):
+            codes = [int(c) if c else 0 for c in token[2:-1].split(';')]
+            i = 0
+            while i < len(codes):
+                c = codes[i]
+                if c == 0: fg, bg = 7, 0
+                elif 30 <= c <= 37: fg = CURSES_TO_DOS[c - 30]
+                elif 90 <= c <= 97: fg = CURSES_TO_DOS[c - 90] + 8
+                elif c == 39: fg = 7
+                elif 40 <= c <= 47: bg = CURSES_TO_DOS[c - 40]
+                elif c == 49: bg = 0
+                elif c in (38, 48) and i + 2 < len(codes):
+                    n = codes[i + 2]
+                    dos = CURSES_TO_DOS[n & 7] + (8 if n >= 8 else 0)
+                    if c == 38: fg = dos
+                    else: bg = dos & 7
+                    i += 2
+                i += 1
+            continue
+        for ch in token:
+            out.append(str(bg) if ch == ' ' else KEY.get(bg * 16 + fg, '?'))
+    # Cells tmux keeps no content for (erased line ends) show as '-'.
+    print(''.join(out).ljust(80, '-'))
+PY
+
+# Expands "4*b y 2*1" into "byy11" style rows: count*letter or a single letter.
+expand() {
+  local token out=""
+  for token in $1; do
+    if [[ $token == *'*'* ]]; then out+=$(printf "%${token%%\**}s" "" | tr ' ' "${token#*\*}")
+    else out+=$token; fi
+  done
+  printf '%s' "$out"
+}
+
+# Waits until the pane shows $1 and then stops changing.
+settle() {
+  local before="" now
+  for _ in $(seq 100); do
+    now=$(tm capture-pane -p -e -t t)
+    if [ "$now" = "$before" ] && grep -q -- "$1" <<<"$(tm capture-pane -p -t t)"; then return 0; fi
+    before=$now
+    sleep 0.1
+  done
+  fail "screen did not settle on: $1"
+}
+
+screen() { tm capture-pane -p -t t | sed 's/ *$//'; }
+colours() { tm capture-pane -p -e -N -t t | /usr/bin/python3 "$work/cells.py"; }
+
+# expect_rows FIRST: the screen rows from FIRST on must be the lines on stdin.
+expect_rows() {
+  local first=$1 expected
+  expected=$(sed 's/ *$//')
+  local count
+  count=$(wc -l <<<"$expected")
+  diff -u <(printf '%s\n' "$expected") <(screen | sed -n "${first},$((first + count - 1))p") ||
+    fail "rows from $first differ (- expected, + shown)"
+}
+
+# expect_colours ROW SPEC: the row's cells by attribute letter (see cells.py),
+# from column 1 for as many cells as SPEC gives.
+expect_colours() {
+  local got want
+  want=$(expand "$2")
+  got=$(colours | sed -n "$1p")
+  got=${got:0:${#want}}
+  [ "$got" = "$want" ] || fail "colours of row $1:
+  expected $want
+  shown    $got"
+}
+
+tm -f /dev/null new-session -d -s t -x 80 -y 25 \
+  "env -i PATH=/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 TMPDIR=$work $demo; echo rc=\$?; sleep 600"
+
+# 1. Backdrop, browser window with title, menu, separator, first page, marker and shadow.
+settle 'Toolkit Demo'
+expect_rows 1 <<'SCREEN'
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░╔════╡ Toolkit Demo ╞═════╗░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░║ <E>dit, <Q>uit          ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░╟─────────────────────────╢░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░║ »DISC 01    3           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░║  DISC 02    6           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░║  DISC 03    9           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░║  DISC 04   12           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░║  DISC 05   15           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░║  DISC 06   18           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░║  DISC 07   21           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░║  DISC 08   24           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░║  DISC 09   27           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░║  DISC 10   30           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░║  DISC 11   33           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░║  DISC 12   36           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░╚═════════════════════════╝░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+ Toolkit demo Copyright by the Tallisk authors. Rights reserved.
+SCREEN
+expect_colours 1 "80*b"
+expect_colours 3 "4*b 6*y 1 7*y 1 4*y 1 7*y 49*b"
+expect_colours 4 "4*b y 1 w y 5*w 1 w y 4*w 10*1 y 2*s 47*b"
+expect_colours 5 "4*b 27*y 2*s 47*b"
+expect_colours 6 "4*b y 1 y 4*w 1 2*w 4*1 w 11*1 y 2*s 47*b"
+expect_colours 7 "4*b y 2*1 4*w 1 2*w 4*1 w 11*1 y 2*s 47*b"
+expect_colours 18 "4*b 27*y 2*s 47*b"
+expect_colours 19 "5*b 28*s 47*b"
+# The blanks after the notice are erased cells that tmux does not report.
+expect_colours 25 "7 7*r 7 4*r 7 9*r 7 2*r 7 3*r 7 7*r 7 8*r 7 6*r 7 9*r"
+
+# 2. PgDn shows records 13 to 24; Down moves the marker to the second row.
+tm send-keys -t t PageDown Down
+settle '»DISC 14'
+page=$(screen)
+expect_rows 6 <<'SCREEN'
+░░░░║  DISC 13   39           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░║ »DISC 14   42           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+SCREEN
+expect_rows 17 <<'SCREEN'
+░░░░║  DISC 24   72           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+SCREEN
+
+# 3. E opens the dialog over the list: its shadow darkens the list's frame.
+tm send-keys -t t e
+settle 'Edit Record'
+expect_rows 8 <<'SCREEN'
+░░░░║  DISC 15   45          ╔══════════╡ Edit Record ╞══════════╗░░░░░░░░░░░░░░
+░░░░║  DISC 16   48          ║                                   ║░░░░░░░░░░░░░░
+░░░░║  DISC 17   51          ║ Change the name and the number:   ║░░░░░░░░░░░░░░
+░░░░║  DISC 18   54          ║   Name: DISC 14                   ║░░░░░░░░░░░░░░
+░░░░║  DISC 19   57          ║ Number: 42                        ║░░░░░░░░░░░░░░
+░░░░║  DISC 20   60          ║                                   ║░░░░░░░░░░░░░░
+░░░░║  DISC 21   63          ║                                   ║░░░░░░░░░░░░░░
+░░░░║  DISC 22   66          ╚═══════════════════════════════════╝░░░░░░░░░░░░░░
+░░░░║  DISC 23   69           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+SCREEN
+expect_colours 8 "4*b y 2*1 4*w 1 2*w 3*1 2*w 10*1 12*y 1 4*y 1 6*y 1 12*y 14*b"
+expect_colours 11 "4*b y 2*1 4*w 1 2*w 3*1 2*w 10*1 y 3*1 5*y 1 4*r 7 2*r 7 18*1 y 2*s 12*b"
+expect_colours 12 "4*b y 2*1 4*w 1 2*w 3*1 2*w 10*1 y 1 7*y 1 2*r 7 23*1 y 2*s 12*b"
+expect_colours 16 "4*b y 2*1 4*w 1 2*w 3*1 2*w 11*1 38*s 12*b"
+
+# 4. Typing replaces the name, Down goes to the number, Esc ends the form: the
+# dialog goes and the screen is as before but for the edited line.
+tm send-keys -t t x y Down 7 Escape
+settle '»XY'
+expected=$(sed '7s/.*/░░░░║ »XY        72           ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░/' <<<"$page")
+diff -u <(printf '%s\n' "$expected") <(screen) || fail "screen after the dialog differs (- expected, + shown)"
+
+# 5. Esc leaves the browser and the program ends normally.
+tm send-keys -t t Escape
+settle '^rc=0$'
+echo "toolkit_screen: ok"
