@@ -37,7 +37,10 @@ std::string formatStr(double value, int width, int decimals) {
     if (!std::isfinite(value)) return std::string(width, '*');
     char buffer[400];
     for (int d = decimals; d >= 0; --d) {
-        int n = std::snprintf(buffer, sizeof buffer, "%*.*f", width, d, value);
+        // FoxPro rounds halves away from zero; printf would round them to even.
+        double scale = std::pow(10.0, d);
+        double rounded = std::fabs(value) < 1e15 ? std::round(value * scale) / scale : value;
+        int n = std::snprintf(buffer, sizeof buffer, "%*.*f", width, d, rounded);
         if (n > 0 && n <= width) return std::string(buffer, n);
         if (std::fabs(value) >= 1e300) break;
     }
@@ -277,6 +280,7 @@ struct BinaryNode : Node {
                     r.number == 0 ? 0 : l.number - r.number * std::floor(l.number / r.number);
                 break;
             case BinaryOp::Equal:
+            case BinaryOp::NotEqual:
                 if (l.type == ValueType::Character) {
                     // SET EXACT OFF: the right side compares as a prefix.
                     out.logical = l.text.size() >= r.text.size() &&
@@ -284,12 +288,10 @@ struct BinaryNode : Node {
                 } else {
                     out.logical = compareValues(l, r) == 0;
                 }
+                if (op == BinaryOp::NotEqual) out.logical = !out.logical;
                 break;
             case BinaryOp::Exact:
                 out.logical = compareValues(l, r) == 0;
-                break;
-            case BinaryOp::NotEqual:
-                out.logical = compareValues(l, r) != 0;
                 break;
             case BinaryOp::Less:
                 out.logical = compareValues(l, r) < 0;
