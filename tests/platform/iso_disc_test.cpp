@@ -177,6 +177,23 @@ TEST_F(IsoDiscTest, ShouldKeepSearchesIndependentWhenNested) {
     EXPECT_EQ(walk[5], "EMPTY.DAT");
 }
 
+TEST_F(IsoDiscTest, ShouldReadABlockDeviceLikeItsImage) {
+    TempDir dir;
+    std::string device = dir / "device";
+    if (shell("losetup -f --show -r " + quote(disc("plain.iso")) + " > " + quote(device) +
+              " 2>/dev/null") != 0)
+        GTEST_SKIP() << "no loop device here (needs root)";
+    std::string node;
+    std::ifstream(device) >> node;
+    useDisc(disc("plain.iso"));
+    std::vector<std::string> fromImage = rows("X:\\DIR1\\*.*");
+    useDisc(node);
+    std::vector<std::string> fromDevice = rows("X:\\DIR1\\*.*");
+    shell("losetup -d " + quote(node));
+    EXPECT_EQ(fromDevice, fromImage);
+    EXPECT_EQ(fromDevice.size(), 4u);
+}
+
 // --- Patched copies: states no mastering tool writes ---------------------------------------
 
 class PatchedDisc {
