@@ -132,6 +132,7 @@ uint64_t XbaseEngine::enroll(XbaseTable* table) {
 }
 
 void XbaseEngine::withdraw(const XbaseTable* table) {
+    ++closings_;
     open_.erase(table);
     order_.erase(std::remove(order_.begin(), order_.end(), table), order_.end());
 }
@@ -414,13 +415,18 @@ void FieldValue::bind(XbaseField* field) {
         return;
     }
     engine_ = field->table->engine;
+    verifiedAt_ = 0;
     table_ = field->table;
     serial_ = field->table->serial;
     index_ = field->index;
 }
 
 XbaseTable* FieldValue::boundTable() const {
-    return engine_ && engine_->isOpen(table_, serial_) ? table_ : nullptr;
+    if (!engine_) return nullptr;
+    if (verifiedAt_ == engine_->closings() + 1) return table_;
+    if (!engine_->isOpen(table_, serial_)) return nullptr;
+    verifiedAt_ = engine_->closings() + 1;
+    return table_;
 }
 
 bool FieldValue::isBound() const {

@@ -46,11 +46,14 @@ class XbaseEngine {
     uint64_t enroll(XbaseTable* table);
     void withdraw(const XbaseTable* table);
     size_t openCount() const { return open_.size(); }
+    // Goes up whenever a table closes, so accessors re-check only then.
+    uint64_t closings() const { return closings_; }
 
   private:
     std::unordered_map<const XbaseTable*, uint64_t> open_;
     std::vector<XbaseTable*> order_;
     uint64_t nextSerial_ = 1;
+    uint64_t closings_ = 0;
 };
 
 // The program's context, made on first use and destroyed at the end of the run;
@@ -142,6 +145,7 @@ class FieldValue {
     XbaseTable* table_ = nullptr;
     uint64_t serial_ = 0;
     int index_ = -1;
+    mutable uint64_t verifiedAt_ = 0;  // closings() + 1 when last found open
 };
 
 // Also reads and writes memo text when its field is a memo field; otherwise it

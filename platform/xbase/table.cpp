@@ -125,6 +125,7 @@ bool Table::load(const std::string& path, const OpenOptions& options, std::strin
     if (!parseHeader(header_.data(), header_.size(), error)) return false;
     openMemo();
     openIndex(options.unannouncedIndex);
+    settleRefusal();
     return true;
 }
 
@@ -250,6 +251,14 @@ void Table::openIndex(bool unannounced) {
 }
 
 std::string Table::readOnlyReason() const {
+    return refusal_;
+}
+
+void Table::settleRefusal() {
+    refusal_ = computeRefusal();
+}
+
+std::string Table::computeRefusal() const {
     if (!readOnly_.empty()) return readOnly_;
     if (index_) {
         std::string reason = index_->readOnlyReason();
@@ -293,6 +302,7 @@ bool Table::write(uint32_t number, const uint8_t* record, std::string& error) {
         error = "cannot change " + path_ + ": " + reason;
         return false;
     }
+    if (!syncIndex(error)) return false;
     std::vector<uint8_t> before(recordLength_);
     if (!read(number, before.data(), error)) return false;
     if (std::equal(before.begin(), before.end(), record)) return true;
@@ -322,7 +332,12 @@ bool Table::append(const uint8_t* record, std::string& error) {
         error = "cannot append to " + path_ + ": the table is full (2 GB)";
         return false;
     }
-    if (index_ && !index_->insert(record, count_ + 1, error)) return false;
+    if (index_ && builtHere_) {
+        // A table made in this run gets its keys in one bulk build when flushed.
+        if (deferredFrom_ == 0) deferredFrom_ = count_ + 1;
+    } else if (index_ && !index_->insert(record, count_ + 1, error)) {
+        return false;
+    }
     pending_.insert(pending_.end(), record, record + recordLength_);
     ++count_;
     changed_ = true;
@@ -361,7 +376,7 @@ bool Table::writeHeaderCount(std::string& error) {
 
 bool Table::flush(std::string& error) {
     if (!file_.isOpen() || !changed_) return true;
-    if (!flushAppends(error) || !writeHeaderCount(error)) return false;
+    if (!flushAppends(error) || !writeHeaderCount(error) || !syncIndex(error)) return false;
     if (index_ && !index_->flush(error)) return false;
     changed_ = false;
     return true;
@@ -450,19 +465,53 @@ bool Table::writeMemo(const FieldLayout& field, uint8_t* record, std::string_vie
 }
 
 RecordSource Table::recordSource() const {
-    auto record = std::make_shared<std::vector<uint8_t>>(recordLength_);
-    auto next = std::make_shared<uint32_t>(1);
-    return [this, record, next](uint32_t& number, const uint8_t*& data) {
-        std::string error;
-        if (*next > count_ || !read(*next, record->data(), error)) return false;
-        number = (*next)++;
-        data = record->data();
+    // Reads stored records a chunk at a time; a failed read ends the source.
+    struct State {
+        std::vector<uint8_t> chunk;
+        uint32_t first = 1, loaded = 0, next = 1;
+    };
+    auto state = std::make_shared<State>();
+    return [this, state](uint32_t& number, const uint8_t*& data) {
+        State& st = *state;
+        if (st.next > count_) return false;
+        if (st.next >= st.first + st.loaded) {
+            const uint32_t perChunk = std::max<uint32_t>(1, (1u << 16) / recordLength_);
+            st.first = st.next;
+            st.loaded = std::min(perChunk, count_ - st.next + 1);
+            st.chunk.resize(static_cast<size_t>(st.loaded) * recordLength_);
+            std::string error;
+            if (st.next > storedCount_ || st.next + st.loaded - 1 > storedCount_) {
+                st.loaded = 1;
+                if (!read(st.next, st.chunk.data(), error)) return false;
+            } else {
+                const uint64_t offset =
+                    headerLength_ + static_cast<uint64_t>(st.next - 1) * recordLength_;
+                if (!file_.readAt(offset, st.chunk.data(), st.chunk.size(), error)) return false;
+            }
+        }
+        number = st.next;
+        data = st.chunk.data() + static_cast<size_t>(st.next - st.first) * recordLength_;
+        ++st.next;
         return true;
     };
 }
 
-bool Table::check(std::vector<std::string>& problems) const {
+bool Table::syncIndex(std::string& error) {
+    if (!index_ || deferredFrom_ == 0) return true;
+    const uint32_t from = deferredFrom_;
+    deferredFrom_ = 0;
+    if (from == 1) return index_->rebuild(recordSource(), error);
+    std::vector<uint8_t> record(recordLength_);
+    for (uint32_t n = from; n <= count_; ++n)
+        if (!read(n, record.data(), error) || !index_->insert(record.data(), n, error))
+            return false;
+    return true;
+}
+
+bool Table::check(std::vector<std::string>& problems) {
     const size_t before = problems.size();
+    std::string syncError;
+    if (!syncIndex(syncError)) problems.push_back(syncError);
     for (const std::string& warning : warnings_) problems.push_back(warning);
     std::vector<uint8_t> record(recordLength_);
     std::string text, error;
@@ -690,7 +739,9 @@ std::unique_ptr<Table> Table::create(const std::string& path, std::vector<FieldL
         table->index_ =
             CompoundIndex::create(table->indexPath_, table->fields_, offset, tags, error);
         if (!table->index_) return fail();
+        table->builtHere_ = true;
     }
+    table->settleRefusal();
     if (!table->flush(error)) return fail();
     return table;
 }

@@ -78,7 +78,7 @@ class Table {
     bool close(std::string& error);
 
     // Verifies table, memos and index; true when no problem was found.
-    bool check(std::vector<std::string>& problems) const;
+    bool check(std::vector<std::string>& problems);
     // Hands out the table's records in order (for index work).
     RecordSource recordSource() const;
 
@@ -89,6 +89,10 @@ class Table {
     void openMemo();
     void openIndex(bool unannounced);
     bool flushAppends(std::string& error);
+    // Brings the index up to date with appends whose keys were put off.
+    bool syncIndex(std::string& error);
+    void settleRefusal();
+    std::string computeRefusal() const;
     bool writeHeaderCount(std::string& error);
     uint32_t memoPointer(const FieldLayout& field, const uint8_t* record, bool& valid) const;
     void setMemoPointer(const FieldLayout& field, uint8_t* record, uint32_t block) const;
@@ -116,6 +120,9 @@ class Table {
     std::string memoProblem_;
     std::unique_ptr<CompoundIndex> index_;
     std::string indexPath_;
+    std::string refusal_;        // readOnlyReason(), settled when the files are opened
+    bool builtHere_ = false;     // created in this run: keys of appends are bulk built
+    uint32_t deferredFrom_ = 0;  // first appended record whose keys are not in the index
 };
 
 // Finishes or discards a pack that was interrupted (called by open).

@@ -82,7 +82,7 @@ void expectSameListing(const std::string& actual, const std::string& expected) {
     }
 }
 
-void expectChecked(const Table& table) {
+void expectChecked(Table& table) {
     std::vector<std::string> problems;
     EXPECT_TRUE(table.check(problems));
     for (const std::string& p : problems) ADD_FAILURE() << p;

@@ -1,0 +1,125 @@
+// Appends catalogue-shaped records through the engine interface and compares the
+// time with writing the same bytes to a plain file; prints peak memory and
+// verifies the result with the table checker.
+//
+//   table_bench [COUNT] [--keep]
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/xbase_engine.h"
+#include "platform/xbase/table.h"
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A file name like a CD's: eight characters from a scrambled counter.
+void makeName(long i, char* name) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    uint64_t x = static_cast<uint64_t>(i) * 0x9E3779B97F4A7C15ull;
+    for (int k = 0; k < 8; ++k, x >>= 5) name[k] = letters[x % 36];
+    std::memcpy(name + 8, ".DAT", 5);
+}
+
+double engineAppend(long count) {
+    XbaseEngine& engine = xbaseEngine();
+    FieldDefList fields(engine);
+    fields.add("FILENAME", 'C', 12, 0);
+    fields.add("PATH", 'C', 45, 0);
+    fields.add("SIZE", 'N', 8, 0);
+    fields.add("DATE", 'D', 1, 0);
+    TagDefList tags(engine);
+    tags.add("FILENAME", "FILENAME", nullptr, 0, 0);
+    const auto start = std::chrono::steady_clock::now();
+    XbaseTable* table = createTable(engine, "BENCH.DBF", fields, &tags);
+    if (!table) {
+        std::fprintf(stderr, "cannot create the table\n");
+        std::exit(1);
+    }
+    FieldValue name(fieldByName(table, "FILENAME")), path(fieldByName(table, "PATH")),
+        size(fieldByName(table, "SIZE")), date(fieldByName(table, "DATE"));
+    char text[16];
+    for (long i = 0; i < count; ++i) {
+        appendStart(table, 0);
+        makeName(i, text);
+        name.assign(text);
+        path.assign(i % 3 ? "\\SOFTWARE\\DRIVERS\\VIDEO" : "\\DOCS");
+        size.assignLong(i * 37 % 9999999);
+        date.assign("19960412");
+        append(table);
+    }
+    closeTable(table);
+    return seconds(start);
+}
+
+double plainWrite(uint64_t bytes, uint32_t recordLength) {
+    const auto start = std::chrono::steady_clock::now();
+    FILE* out = std::fopen("PLAIN.BIN", "wb");
+    std::vector<char> record(recordLength, 'x');
+    for (uint64_t written = 0; written < bytes; written += recordLength)
+        std::fwrite(record.data(), 1, recordLength, out);
+    std::fclose(out);
+    return seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long count = 1000000;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep") == 0)
+            keep = true;
+        else
+            count = std::max(1L, std::atol(argv[i]));
+    }
+    char pattern[] = "/tmp/tallisk-bench-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    if (chdir(dir.c_str()) != 0) return 1;
+
+    const double engineTime = engineAppend(count);
+    const long peak = peakKilobytes();
+    const uint64_t bytes = std::filesystem::file_size("BENCH.DBF");
+    const double plainTime = plainWrite(bytes, 74);
+    std::printf("records appended:        %ld\n", count);
+    std::printf("engine append + close:   %.3f s (%.0f records/s)\n", engineTime,
+                count / engineTime);
+    std::printf("plain write, same bytes: %.3f s (%llu bytes)\n", plainTime,
+                static_cast<unsigned long long>(bytes));
+    std::printf("ratio engine / plain:    %.2f (target <= 2)\n", engineTime / plainTime);
+    std::printf("peak memory:             %.1f MB (target < 100)\n", peak / 1024.0);
+
+    std::string error;
+    platform::xbase::OpenOptions options;
+    options.writable = false;
+    auto table = platform::xbase::Table::open(dir + "/BENCH.DBF", options, error);
+    std::vector<std::string> problems;
+    const bool ok = table && table->check(problems) && table->recordCount() == count;
+    std::printf("check of the result:     %s\n", ok ? "OK" : "FAILED");
+    for (const std::string& p : problems) std::printf("  %s\n", p.c_str());
+    if (!table) std::printf("  %s\n", error.c_str());
+    if (keep) {
+        std::printf("kept in %s (tallisk-tool check %s/BENCH.DBF)\n", dir.c_str(), dir.c_str());
+    } else {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    return ok ? 0 : 1;
+}
