@@ -41,7 +41,7 @@ bool endsWord(std::string_view line, size_t at) {
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execv(shell, const_cast<char* const*>(arguments));
+    ::execvp(shell, const_cast<char* const*>(arguments));  // COMSPEC=bash works too
     ::_exit(kCannotRun);
 }
 

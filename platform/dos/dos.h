@@ -45,17 +45,24 @@ class DosServices {
     // Starts a search for "X:\DIR\*.*"-style patterns (or a path without drive,
     // relative to the current directory). Entries whose attributes have bits outside
     // `attributeMask` among Hidden, System, VolumeLabel, Directory are left out, as
-    // DOS does. Null when nothing matches (empty folder, drive not ready, no such path).
+    // DOS does. Null when nothing matches (empty folder, drive not ready, no such path,
+    // a path DOS could not hold). Every directory but a drive's root starts with "." and
+    // "..". The entries are taken when the search starts.
     virtual std::unique_ptr<Search> findFirst(std::string_view pattern, uint8_t attributeMask) = 0;
     // The host path for a DOS path such as "CTL\_MDC.DBF" or "DISKINFO\CD000001.DBF":
-    // existing components are found whatever their letter case; missing ones keep
-    // the case they were given.
+    // existing components are found whatever their letter case (or by their short name);
+    // missing ones keep the case they were given. Relative to the current directory; a
+    // drive letter mapped to a folder starts there, any other drive letter gives "".
     virtual std::string hostPath(std::string_view dosPath) = 0;
+    // True for an existing regular file.
     virtual bool fileExists(std::string_view dosPath) = 0;
     // False when the directory could not be made (for example it exists already).
     virtual bool makeDirectory(std::string_view dosPath) = 0;
-    // Runs one command line through $COMSPEC, else /bin/sh -c, without the keyboard,
-    // and waits for it. "> NUL" sends output to the null device. Returns its status.
+    // Runs one command line as `$COMSPEC -c LINE`, else `/bin/sh -c LINE`, and waits for it.
+    // Redirections to NUL go to /dev/null; standard input is /dev/null and the command has
+    // no controlling terminal, so no keyboard. Returns its exit status, 128 + the signal
+    // number when a signal ended it, 127 when the interpreter cannot be run, -1 when no
+    // process could be made.
     virtual int runCommand(std::string_view commandLine) = 0;
     // Problems met by searches since the last call, oldest first, for the caller to report:
     // a corrupt disc, a link not followed, two entries with one DOS name.

@@ -61,8 +61,8 @@ std::string findHostName(const std::string& directory, std::string_view componen
     return {};
 }
 
-HostFolder::HostFolder(std::string root, std::string label, bool isDriveRoot,
-                       ShortNameCache& cache, NoticeLog& notices)
+HostFolder::HostFolder(std::string root, std::string label, bool isDriveRoot, ShortNameCache& cache,
+                       NoticeLog& notices)
     : root_(std::move(root)),
       label_(std::move(label)),
       isDriveRoot_(isDriveRoot),

@@ -69,9 +69,10 @@ bool IsoDisc::readPrimaryDescriptor() {
 
 std::optional<std::vector<iso::DirectoryEntry>> IsoDisc::readDirectory(iso::Extent extent,
                                                                        bool isRoot,
-                                                                       const std::string& where) {
+                                                                       const std::string& where,
+                                                                       NoticeLog& notices) {
     auto unreadable = [&](const std::string& why) {
-        notices_.add("Corrupt disc: directory " + where + ": " + why);
+        notices.add("Corrupt disc: directory " + where + ": " + why);
         return std::nullopt;
     };
     if (extent.length == 0 || extent.length > kMaxDirectoryLength)
@@ -84,7 +85,7 @@ std::optional<std::vector<iso::DirectoryEntry>> IsoDisc::readDirectory(iso::Exte
     if (iso9660_iso_seek_read(iso_, data.data(), extent.sector, sectors) !=
         static_cast<long>(data.size()))
         return unreadable("cannot read sector " + std::to_string(extent.sector));
-    return iso::parseDirectory(data.data(), extent.length, isRoot, where, notices_);
+    return iso::parseDirectory(data.data(), extent.length, isRoot, where, notices);
 }
 
 std::optional<std::vector<FindEntry>> IsoDisc::listDirectory(
@@ -93,8 +94,11 @@ std::optional<std::vector<FindEntry>> IsoDisc::listDirectory(
     std::string where = drivePrefix(drive_) + "\\";
     std::unordered_set<uint32_t> onPath{root_.sector};  // a record pointing back loops
     bool isRoot = true;
+    // A walk passes through the same ancestors at every search; what is wrong with them is
+    // reported when they themselves are listed.
+    NoticeLog ancestorNotices;
     for (const std::string& wanted : directories) {
-        auto entries = readDirectory(current, isRoot, where);
+        auto entries = readDirectory(current, isRoot, where, ancestorNotices);
         if (!entries) return std::nullopt;
         const iso::DirectoryEntry* found = nullptr;
         for (const iso::DirectoryEntry& candidate : *entries)
@@ -113,7 +117,7 @@ std::optional<std::vector<FindEntry>> IsoDisc::listDirectory(
         current = found->extent;
         isRoot = false;
     }
-    auto entries = readDirectory(current, isRoot, where);
+    auto entries = readDirectory(current, isRoot, where, notices_);
     if (!entries) return std::nullopt;
     std::vector<FindEntry> result;
     result.reserve(entries->size());

@@ -30,7 +30,8 @@ class IsoDisc : public Volume {
     IsoDisc(_iso9660_s* iso, char drive, NoticeLog& notices);
     bool readPrimaryDescriptor();
     std::optional<std::vector<iso::DirectoryEntry>> readDirectory(iso::Extent extent, bool isRoot,
-                                                                  const std::string& where);
+                                                                  const std::string& where,
+                                                                  NoticeLog& notices);
 
     _iso9660_s* iso_;
     char drive_;
