@@ -50,7 +50,7 @@ for line in sys.stdin.read().split('\n')[:25]:
     print(''.join(out).ljust(80, '-'))
 PY
 
-# Expands "4*b y 2*1" into "byy11" style rows: count*letter or a single letter.
+# Expands runs such as "4*b y 2*1" (count*letter, or one letter) into "bbbby11".
 expand() {
   local token out=""
   for token in $1; do
@@ -85,8 +85,8 @@ expect_rows() {
     fail "rows from $first differ (- expected, + shown)"
 }
 
-# expect_colours ROW SPEC: the row's cells by attribute letter (see cells.py),
-# from column 1 for as many cells as SPEC gives.
+# expect_colours ROW RUNS: the row's cells by attribute letter (see cells.py),
+# from column 1 for as many cells as RUNS gives.
 expect_colours() {
   local got want
   want=$(expand "$2")
