@@ -132,6 +132,8 @@ NINES.BIN 4
 THISIS~1.TXT 5
 EOF
 [ -z "$(records "$cat_g")" ] || fail "the empty drive's catalogue has records"
+# The other reader agrees.
+[ "$("$python" "$helper" rows "$cat_e")" = "$(records "$cat_e")" ] || fail "python3-dbf reads the catalogue differently"
 
 # The registry: one record per distinct root listing, memos readable by python3-dbf.
 diff -u - <("$python" "$helper" names "$a") <<'EOF' || fail "registry names"
@@ -141,6 +143,10 @@ CD000043.DBF
 EOF
 [ "$("$python" "$helper" rootdir "$a" 1 | od -c)" = "$(printf '%s' "$e_listing" | od -c)" ] ||
     fail "root listing of the ISO disc: $("$python" "$helper" rootdir "$a" 1 | od -c)"
+f_listing=$'BIG.BIN10000000005/06/201007:08:10\r\nEMPTY03/03/200303:03:02\r\nLEVELONE03/03/200303:03:02\r\n'
+f_listing+=$'LOWER.TXT307/01/8500:00:00\r\nNINES.BIN9999999903/03/200303:03:02\r\nTHISIS~1.TXT503/03/200303:03:02\r\n'
+[ "$("$python" "$helper" rootdir "$a" 2 | od -c)" = "$(printf '%s' "$f_listing" | od -c)" ] ||
+    fail "root listing of the host folder: $("$python" "$helper" rootdir "$a" 2 | od -c)"
 [ -z "$("$python" "$helper" rootdir "$a" 3)" ] || fail "the empty drive's listing is not empty"
 tool_check "$(find_ci "$a/ctl" _cdndx.dbf)"
 [ "$(records "$(find_ci "$a/ctl" _gset.dbf)" | cut -d'|' -f3)" = 44 ] || fail "HIGHNDX is not 44"

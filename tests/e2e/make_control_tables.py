@@ -8,6 +8,7 @@
   set-name DIR RECNO NAME   overwrite NDXFILE of registry record RECNO (1-based)
   names DIR                 NDXFILE of every registry record, one per line
   rootdir DIR RECNO         the ROOTDIR memo of registry record RECNO, raw bytes
+  rows FILE                 every record of the table FILE, fields joined by "|", dates as YYYYMMDD
   raw-field FILE FIELD      FIELD of every record of the table FILE exactly as stored
                             (no library: readers turn an overflowed "********" into nothing)
 """
@@ -87,6 +88,19 @@ def rootdir(args):
     table.close()
 
 
+def rows(args):
+    table = dbf.Table(args.file)
+    table.open(dbf.READ_ONLY)
+    for record in table:
+        values = []
+        for value in record:
+            if hasattr(value, "strftime"):
+                value = value.strftime("%Y%m%d")
+            values.append(str(value).rstrip() if value is not None else "")
+        print("|".join(values))
+    table.close()
+
+
 def raw_field(args):
     with open(args.file, "rb") as stream:
         data = stream.read()
@@ -131,6 +145,9 @@ def main():
     p.add_argument("dir")
     p.add_argument("recno", type=int)
     p.set_defaults(run=rootdir)
+    p = commands.add_parser("rows")
+    p.add_argument("file")
+    p.set_defaults(run=rows)
     p = commands.add_parser("raw-field")
     p.add_argument("file")
     p.add_argument("field")
