@@ -71,6 +71,71 @@ uint32_t KeyStore::upperBound(const Chunk& c, const uint8_t* entry) const {
 }
 
 void KeyStore::insert(const uint8_t* entry) {
+    pending_.insert(pending_.end(), entry, entry + entrySize_);
+    maxRecord_ = std::max(maxRecord_, recordOf(entry, keyLength_));
+}
+
+void KeyStore::settle() const {
+    if (pending_.empty()) return;
+    const size_t batch = pending_.size() / entrySize_;
+    if (batch * 32 < size_) {
+        // A few entries into a large store: placing each is cheaper than a merge.
+        for (size_t i = 0; i < batch; ++i) place(pending_.data() + i * entrySize_);
+        pending_.clear();
+        return;
+    }
+    mergePending();
+}
+
+void KeyStore::mergePending() const {
+    const size_t batch = pending_.size() / entrySize_;
+    const uint8_t* base = pending_.data();
+    const uint32_t size = entrySize_;
+    // Sort (first 8 bytes, position) pairs: most comparisons end on the prefix
+    // without touching the scattered entries.
+    struct Item {
+        uint64_t prefix;
+        uint32_t index;
+    };
+    const uint32_t prefixBytes = std::min<uint32_t>(8, size);
+    std::vector<Item> items(batch);
+    for (uint32_t i = 0; i < batch; ++i) {
+        uint64_t p = 0;
+        const uint8_t* e = base + size_t{i} * size;
+        for (uint32_t k = 0; k < 8; ++k) p = (p << 8) | (k < prefixBytes ? e[k] : 0);
+        items[i] = {p, i};
+    }
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return std::memcmp(base + size_t{a.index} * size + prefixBytes,
+                           base + size_t{b.index} * size + prefixBytes, size - prefixBytes) < 0;
+    });
+    std::vector<uint32_t> order(batch);
+    for (size_t i = 0; i < batch; ++i) order[i] = items[i].index;
+    std::vector<Item>().swap(items);
+    std::vector<Chunk> merged;
+    auto put = [&](const uint8_t* e) {
+        if (merged.empty() || merged.back().count == capacity_) merged.push_back(newChunk());
+        Chunk& c = merged.back();
+        std::memcpy(c.data.get() + size_t{c.count} * size, e, size);
+        ++c.count;
+    };
+    size_t next = 0;
+    for (const Chunk& c : chunks_) {
+        for (uint32_t i = 0; i < c.count; ++i) {
+            const uint8_t* e = c.data.get() + size_t{i} * size;
+            while (next < batch && std::memcmp(base + size_t{order[next]} * size, e, size) < 0)
+                put(base + size_t{order[next++]} * size);
+            put(e);
+        }
+    }
+    while (next < batch) put(base + size_t{order[next++]} * size);
+    chunks_.swap(merged);
+    size_ += batch;
+    std::vector<uint8_t>().swap(pending_);
+}
+
+void KeyStore::place(const uint8_t* entry) const {
     if (chunks_.empty()) chunks_.push_back(newChunk());
     size_t ci = chunkFor(entry);
     uint32_t pos = upperBound(chunks_[ci], entry);
@@ -101,10 +166,10 @@ void KeyStore::insert(const uint8_t* entry) {
     std::memcpy(at, entry, entrySize_);
     ++c.count;
     ++size_;
-    maxRecord_ = std::max(maxRecord_, recordOf(entry, keyLength_));
 }
 
 bool KeyStore::erase(const uint8_t* entry) {
+    settle();
     if (chunks_.empty()) return false;
     size_t ci = chunkFor(entry);
     Chunk& c = chunks_[ci];
@@ -121,6 +186,7 @@ bool KeyStore::erase(const uint8_t* entry) {
 }
 
 bool KeyStore::contains(const uint8_t* entry) const {
+    settle();
     if (chunks_.empty()) return false;
     const Chunk& c = chunks_[chunkFor(entry)];
     uint32_t pos = lowerBound(c, entry, entrySize_);
@@ -129,6 +195,7 @@ bool KeyStore::contains(const uint8_t* entry) const {
 }
 
 bool KeyStore::findKeyFrom(std::string_view key, uint32_t from, uint32_t& recordNumber) const {
+    settle();
     if (chunks_.empty()) return false;
     std::vector<uint8_t> probe(entrySize_);
     makeEntry(key, from, probe.data());
@@ -144,11 +211,13 @@ bool KeyStore::findKeyFrom(std::string_view key, uint32_t from, uint32_t& record
 void KeyStore::clear() {
     chunks_.clear();
     chunks_.shrink_to_fit();
+    std::vector<uint8_t>().swap(pending_);
     size_ = 0;
     maxRecord_ = 0;
 }
 
 bool KeyStore::forEach(const std::function<bool(const uint8_t*)>& visit, bool backward) const {
+    settle();
     if (!backward) {
         for (const Chunk& c : chunks_)
             for (uint32_t i = 0; i < c.count; ++i)

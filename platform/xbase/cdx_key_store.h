@@ -2,8 +2,12 @@
 // One tag's entries in memory, kept sorted by (key, record number). Entries are
 // fixed-size byte strings: the key followed by the record number big-endian, so a
 // plain memcmp gives index order. They live in chunks of a few kilobytes, which
-// keeps an insert O(log n) plus one short memmove and the memory close to the
-// packed size (16 bytes per entry for a 12-byte key).
+// keeps a single insert O(log n) plus one short memmove and the memory close to
+// the packed size (16 bytes per entry for a 12-byte key).
+//
+// Inserts are first collected unsorted; the first lookup or walk sorts the batch
+// and merges it in one linear pass, so appending n records and then writing the
+// index costs one O(n log n) sort instead of n tree insertions.
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +25,7 @@ class KeyStore {
 
     uint32_t keyLength() const { return keyLength_; }
     uint32_t entrySize() const { return entrySize_; }
-    size_t size() const { return size_; }
+    size_t size() const { return size_ + pending_.size() / entrySize_; }
     // At least the highest record number stored (not lowered by erase).
     uint32_t maxRecord() const { return maxRecord_; }
 
@@ -54,13 +58,19 @@ class KeyStore {
     uint32_t lowerBound(const Chunk& c, const uint8_t* entry, size_t length) const;
     uint32_t upperBound(const Chunk& c, const uint8_t* entry) const;
     Chunk newChunk() const;
+    void place(const uint8_t* entry) const;
+    void settle() const;
+    void mergePending() const;
 
     uint32_t keyLength_;
     uint32_t entrySize_;
     uint32_t capacity_;  // entries per chunk
-    size_t size_ = 0;
     uint32_t maxRecord_ = 0;
-    std::vector<Chunk> chunks_;
+    // Sorting in the pending batch does not change the contents, so lookups on a
+    // const store may do it.
+    mutable size_t size_ = 0;
+    mutable std::vector<Chunk> chunks_;
+    mutable std::vector<uint8_t> pending_;
 };
 
 }  // namespace platform::xbase::cdx

@@ -223,12 +223,21 @@ std::unique_ptr<CompoundIndex> CompoundIndex::open(const std::string& hostPath,
             return nullptr;
         }
         // A record listed twice means an old key was never removed.
-        std::sort(records.begin(), records.end());
-        for (size_t i = 1; i < records.size(); ++i)
-            if (records[i] == records[i - 1] && (i < 2 || records[i - 2] != records[i]) &&
-                tagNotes.size() < 200)
-                tagNotes.push_back("record " + std::to_string(records[i]) +
-                                   " is listed more than once");
+        uint32_t highest = records.empty() ? 0 : *std::max_element(records.begin(), records.end());
+        std::vector<uint8_t> seen;
+        if (highest <= 16 * records.size() + 1024) {
+            seen.assign(size_t{highest} + 1, 0);
+            for (uint32_t r : records)
+                if (seen[r] < 2 && ++seen[r] == 2 && tagNotes.size() < 200)
+                    tagNotes.push_back("record " + std::to_string(r) + " is listed more than once");
+        } else {  // sparse record numbers (a damaged file): sort instead
+            std::sort(records.begin(), records.end());
+            for (size_t i = 1; i < records.size(); ++i)
+                if (records[i] == records[i - 1] && (i < 2 || records[i - 2] != records[i]) &&
+                    tagNotes.size() < 200)
+                    tagNotes.push_back("record " + std::to_string(records[i]) +
+                                       " is listed more than once");
+        }
         for (const std::string& n : tagNotes) tag->damage.push_back(hostPath + ": " + n);
         impl->tags.push_back(std::move(tag));
     }
