@@ -1,6 +1,7 @@
 // Every toolkit operation leaves the caller's text window, colours, cursor shape
 // and cursor position as it found them.
 
+#include <cstdio>
 #include <functional>
 
 #include "table_fixture.h"
@@ -9,6 +10,14 @@
 #include "tui/text_window.h"
 
 namespace {
+
+std::string describe(const TextState& s) {
+    char text[96];
+    std::snprintf(text, sizeof text, "window %d,%d-%d,%d colours %d/%d shape %04x cursor %d,%d",
+                  s.left, s.top, s.right, s.bottom, s.textColour, s.background,
+                  static_cast<uint16_t>(s.cursorShape), s.column, s.row);
+    return text;
+}
 
 using ScreenDisciplineTest = TableToolkitTest;
 
@@ -96,7 +105,7 @@ TEST_F(ScreenDisciplineTest, EveryOperationLeavesTheTextStateAsItFoundIt) {
         moveCursor(7, 4);
         const TextState before = state();
         operation();
-        EXPECT_EQ(state(), before) << name;
+        EXPECT_EQ(describe(state()), describe(before)) << name;
         EXPECT_TRUE(keys().empty()) << name;
     }
 }
