@@ -371,4 +371,27 @@ Checking drive G: - verified.
 Checking drive H: - verified.
 EOF
 
+# 8. A catalogue that cannot be created (DISKINFO is a file): the engine's report,
+# then the run ends, without waiting for a key that never comes. The registry
+# entry and the changer record's name stay.
+x="$work/cannot-create"
+mkdir -p "$x"
+"$python" "$helper" make "$x" --drive E --drive F
+: >"$x/DISKINFO"
+status=0
+(cd "$x" && TALLISK_DRIVES="E=$discs/e.iso,F=$f" timeout 60 "$tallisk" /C </dev/null >log) || status=$?
+[ "$status" = 0 ] || fail "tallisk /C that cannot create a catalogue ended with status $status"
+expect_console <(head -4 "$x/log") <<'EOF'
+
+
+Checking disk changers...
+Checking drive E:
+EOF
+grep -q 'cannot create' <(sed '1,4d;$d' "$x/log") || fail "no report from the engine: $(cat "$x/log")"
+[ "$(sed -e '/^$/d' "$x/log" | tail -1)" = 'Aborting: cannot create DISKINFO\CD000001.DBF' ] ||
+    fail "no abort line: $(cat "$x/log")"
+grep -q 'Checking drive F' "$x/log" && fail "the run went on after the abort"
+[ "$("$python" "$helper" names "$x")" = CD000001.DBF ] || fail "the registry entry was lost"
+records "$(find_ci "$x/CTL" _mdc.dbf)" | grep -q '^E|0|CD000001.DBF|' || fail "the changer record's name was lost"
+
 echo "check_run: ok"

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Control tables as the product's installer leaves them, written with python3-dbf.
 
-  make DIR [--lower] [--switch-command CMD] [--highndx N] [--drive LETTER:DISKNUM ...]
-           [--no-changer-table]
+  make DIR [--lower] [--switch-command CMD] [--highndx N] [--highndx-width W]
+           [--drive LETTER:DISKNUM ...] [--no-changer-table]
       FoxPro 2 tables in DIR/CTL: settings and changer table without memo (version 0x03),
       the registry with its ROOTDIR memo (0xF5 + FPT). --lower names them ctl/_gset.dbf ...
   set-name DIR RECNO NAME   overwrite NDXFILE of registry record RECNO (1-based)
@@ -40,8 +40,8 @@ def make(args):
         return os.path.join(folder, base.lower() + ".dbf" if args.lower else base + ".DBF")
 
     # Fields the program does not use sit between the ones it does, as an installer's might.
-    settings = dbf.Table(name("_GSET"), "XDISK_CMD C(120); PRODUCT C(10); HIGHNDX N(6,0)",
-                         dbf_type="db3", codepage=CODEPAGE)
+    fields = f"XDISK_CMD C(120); PRODUCT C(10); HIGHNDX N({args.highndx_width},0)"
+    settings = dbf.Table(name("_GSET"), fields, dbf_type="db3", codepage=CODEPAGE)
     settings.open(dbf.READ_WRITE)
     settings.append({"xdisk_cmd": args.switch_command, "product": "VANTORIX", "highndx": args.highndx})
     settings.close()
@@ -130,6 +130,7 @@ def main():
     p.add_argument("--lower", action="store_true")
     p.add_argument("--switch-command", default="")
     p.add_argument("--highndx", type=int, default=1)
+    p.add_argument("--highndx-width", type=int, default=6)
     p.add_argument("--drive", action="append", default=[])
     p.add_argument("--no-changer-table", action="store_true")
     p.set_defaults(run=make)
