@@ -17,7 +17,7 @@ class DrivesTest : public ::testing::Test {
                         " && mkdir one two folder && echo 1 > one/ONE.TXT && echo 2 > two/TWO.TXT"
                         " && echo f > folder/f.txt && echo junk > junk.iso"
                         " && genisoimage -quiet -o one.iso one && genisoimage -quiet -o two.iso two"
-                        " && ln -s one.iso current.iso"),
+                        " && ln -s one.iso current.iso && mkfifo fifo"),
                   0);
     }
     std::string at(const std::string& name) const { return dir_ / name; }
@@ -38,6 +38,7 @@ TEST_F(DrivesTest, ShouldTreatUnmappedAndUnreadableDrivesAsNotReady) {
         {"E=" + at("missing.iso"), "E:\\*.*", {}},
         {"E=" + at("junk.iso"), "E:\\*.*", {}},
         {"E=/dev/null", "E:\\*.*", {}},
+        {"E=" + at("fifo"), "E:\\*.*", {}},
         {"e=" + at("one.iso"), "E:\\*.*", {"ONE.TXT"}},
         {"E=" + at("one.iso"), "e:\\*.*", {"ONE.TXT"}},
         {"E=" + at("two.iso") + ", G = " + at("folder") + " ,E=" + at("one.iso"),
