@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/dos/code_page.h"
@@ -121,15 +122,20 @@ std::vector<std::string> shortNames(const std::vector<std::string>& hostNames) {
         if (!lossy && isValidShortName(converted[i]) && used.insert(converted[i]).second)
             result[i] = converted[i];
     }
+    // Names used once stay used, so each basis goes on from its last number: thousands of
+    // names sharing a basis would otherwise try every number again.
+    std::unordered_map<std::string, unsigned> nextNumber;
     for (size_t i : order) {
         if (!result[i].empty()) continue;
         Basis basis = shortNameBasis(converted[i]);
-        for (unsigned n = 1;; ++n) {
+        unsigned& next = nextNumber[basis.name + "." + basis.extension];
+        for (unsigned n = std::max(next, 1u);; ++n) {
             std::string tail = "~" + std::to_string(n);
             std::string candidate = basis.name.substr(0, kNameLength - tail.size()) + tail;
             if (!basis.extension.empty()) candidate += "." + basis.extension;
             if (used.insert(candidate).second) {
                 result[i] = candidate;
+                next = n + 1;
                 break;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,19 @@ TEST(ShortNames, ShouldNumberCollisionsInByteOrderOfHostNames) {
         std::vector<std::string> expectedReversed(c.expected.rbegin(), c.expected.rend());
         EXPECT_EQ(shortNames(reversed), expectedReversed) << "order of the listing matters";
     }
+}
+
+TEST(ShortNames, ShouldShortenTheNameAsTheNumberGrows) {
+    std::vector<std::string> host;
+    for (int n = 0; n < 1200; ++n)
+        host.push_back("Long file name " + std::to_string(100000 + n) + ".txt");
+    std::vector<std::string> shorts = shortNames(host);
+    EXPECT_EQ(shorts[0], "LONGFI~1.TXT");
+    EXPECT_EQ(shorts[9], "LONGF~10.TXT");
+    EXPECT_EQ(shorts[99], "LONG~100.TXT");
+    EXPECT_EQ(shorts[1199], "LON~1200.TXT");
+    std::sort(shorts.begin(), shorts.end());
+    EXPECT_EQ(std::unique(shorts.begin(), shorts.end()), shorts.end());
 }
 
 TEST(IsoDosName, ShouldDropVersionsAndCutToEightDotThree) {
