@@ -252,3 +252,63 @@ TEST_F(XbaseEngineTest, FailedCreationIsReportedAndLeavesNothingOpen) {
     EXPECT_FALSE(fileExists(file("BADTAG.DBF")));
     EXPECT_EQ(engine.openCount(), 0u);
 }
+
+TEST_F(XbaseEngineTest, WritesToATableWithAnUnmaintainableTagAreReportedAndChangeNothing) {
+    copySet("vfp-cp936-app", dir());
+    const std::vector<uint8_t> before = readBytes(file("setpath.DBF"));
+    XbaseEngine& engine = xbaseEngine();
+    XbaseTable* table = openTable(engine, "SETPATH.DBF");  // any letter case
+    ASSERT_TRUE(table);
+    EXPECT_EQ(recordCount(table), 90);
+    EXPECT_EQ(std::string(FieldValue(fieldByName(table, "COMPANY")).text()), "Zhaoheng  ");
+    struct Step {
+        const char* what;
+        void (*run)(XbaseTable*);
+    } steps[] = {
+        {"field change written back",
+         [](XbaseTable* t) {
+             FieldValue(fieldByName(t, "REMARKS")).assign("changed");
+             skip(t, 1);
+         }},
+        {"deletion mark",
+         [](XbaseTable* t) {
+             recall(t);
+             markDeleted(t);
+             goTop(t);
+         }},
+        {"append", [](XbaseTable* t) { appendBlank(t); }},
+        {"pack", [](XbaseTable* t) { pack(t); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        platform::textService() = platform::TextService();
+        engine.errorCode = 0;
+        goTo(table, 2);
+        step.run(table);
+        EXPECT_LT(engine.errorCode, 0);
+        EXPECT_NE(screenText().find("PINYIN"), std::string::npos) << screenText();
+    }
+    engine.errorCode = 0;
+    EXPECT_EQ(closeTable(table), 0);
+    EXPECT_EQ(readBytes(file("setpath.DBF")), before);
+}
+
+TEST_F(XbaseEngineTest, CatalogueIndexReadsBackInTagOrderInIndexDump) {
+    XbaseTable* table = makeCatalogue(xbaseEngine(), "CD000002.DBF");
+    const char* names[] = {"ZETA.TXT", "alpha.doc", "BETA.EXE", "ALPHA.DOC", "BETA.EXE", "_X"};
+    for (const char* name : names) appendFile(table, name, 1);
+    goTo(table, 3);
+    markDeleted(table);
+    pack(table);
+    appendFile(table, "AAA", 7);
+    ASSERT_EQ(closeTable(table), 0);
+    int status = 0;
+    const std::string listing =
+        run("index_dump --type=char " + quote(file("CD000002.CDX")) + " FILENAME", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(listing, "AAA 6\nALPHA.DOC 3\nBETA.EXE 4\nZETA.TXT 1\n_X 5\nalpha.doc 2\n");
+    const std::string check = run(
+        std::string(TALLISK_BINARY_DIR) + "/app/tallisk-tool check " + quote(file("CD000002.DBF")),
+        &status);
+    EXPECT_EQ(status, 0) << check;
+}
