@@ -35,14 +35,14 @@ std::string_view trimLeft(std::string_view s) {
 // fit, asterisks when even the integer part does not.
 std::string formatStr(double value, int width, int decimals) {
     if (!std::isfinite(value)) return std::string(width, '*');
-    char buffer[400];
-    for (int d = decimals; d >= 0; --d) {
+    char buffer[400];  // holds any double with up to 18 decimals
+    for (int d = std::min(decimals, 18); d >= 0; --d) {
         // FoxPro rounds halves away from zero; printf would round them to even.
         double scale = std::pow(10.0, d);
         double rounded = std::fabs(value) < 1e15 ? std::round(value * scale) / scale : value;
-        int n = std::snprintf(buffer, sizeof buffer, "%*.*f", width, d, rounded);
-        if (n > 0 && n <= width) return std::string(buffer, n);
-        if (std::fabs(value) >= 1e300) break;
+        int n = std::snprintf(buffer, sizeof buffer, "%.*f", d, rounded);
+        if (n <= 0 || n >= static_cast<int>(sizeof buffer)) break;
+        if (n <= width) return std::string(width - n, ' ') + std::string(buffer, n);
     }
     return std::string(width, '*');
 }
@@ -51,7 +51,7 @@ std::string formatStr(double value, int width, int decimals) {
 std::string numberText(double value, int decimals) {
     if (!std::isfinite(value)) return "*";
     char buffer[400];
-    int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    int n = std::snprintf(buffer, sizeof buffer, "%.*f", std::min(decimals, 18), value);
     return n > 0 ? std::string(buffer, std::min<int>(n, sizeof buffer - 1)) : std::string();
 }
 

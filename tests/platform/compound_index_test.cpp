@@ -651,38 +651,58 @@ TEST(CompoundIndexDamage, CorruptFilesShouldGiveAnErrorNamingTheOffset) {
     EXPECT_FALSE(index->insert(rec.data(), 2081, error));
 }
 
-TEST(CompoundIndexDamage, RandomByteDamageShouldNeverCrash) {
+TEST(CompoundIndexDamage, RandomDamageShouldNeverCrash) {
     TempDir dir;
     const fs::path p = dir.path / "x.cdx";
-    Dbf dbf = sampleTable(3000, 5);
+    Dbf sample = sampleTable(3000, 5);
     std::string error;
     {
-        auto index =
-            CompoundIndex::create(p.string(), dbf.fields, dbf.recordLength, kSampleTags, error);
+        auto index = CompoundIndex::create(p.string(), sample.fields, sample.recordLength,
+                                           kSampleTags, error);
         ASSERT_TRUE(index) << error;
-        for (uint32_t i = 0; i < dbf.records.size(); ++i)
-            ASSERT_TRUE(index->insert(dbf.records[i].data(), i + 1, error));
+        for (uint32_t i = 0; i < sample.records.size(); ++i)
+            ASSERT_TRUE(index->insert(sample.records[i].data(), i + 1, error));
         ASSERT_TRUE(index->flush(error)) << error;
     }
-    const std::vector<uint8_t> good = readBytes(p);
+    struct Source {
+        std::vector<uint8_t> bytes;
+        Dbf dbf;
+    };
+    const fs::path cp936 = kForeign / "vfp-cp936-app";
+    const Source sources[] = {
+        {readBytes(p), sample},
+        {readBytes(cp936 / "setpath.CDX"), readDbf(cp936 / "setpath.DBF")},
+        {readBytes(cp936 / "tblAddress.CDX"), readDbf(cp936 / "tblAddress.DBF")},
+    };
     std::mt19937 random(42);
-    for (int round = 0; round < 300; ++round) {
-        std::vector<uint8_t> bytes = good;
-        int flips = 1 + static_cast<int>(random() % 8);
-        for (int f = 0; f < flips; ++f)
-            bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
-        if (round % 10 == 0) bytes.resize(random() % bytes.size());
-        writeBytes(p, bytes);
-        auto index = CompoundIndex::open(p.string(), dbf.fields, dbf.recordLength, error);
-        if (!index) {
-            EXPECT_FALSE(error.empty());
-            continue;
+    for (const Source& source : sources) {
+        for (int round = 0; round < 200; ++round) {
+            std::vector<uint8_t> bytes = source.bytes;
+            const size_t size = bytes.size();
+            for (int f = 1 + static_cast<int>(random() % 6); f > 0; --f) {
+                size_t at = random() % (size - 4);
+                if (random() % 2) {
+                    bytes[at] = static_cast<uint8_t>(random());
+                } else {  // a pointer-sized word naming some page, maybe past the end
+                    at &= ~size_t{3};
+                    uint32_t page = static_cast<uint32_t>(random() % (size / 512 + 3)) * 512;
+                    setLe32(bytes, at, random() % 3 ? page : static_cast<uint32_t>(random()));
+                }
+            }
+            if (round % 10 == 0) bytes.resize(random() % size);
+            writeBytes(p, bytes);
+            auto index =
+                CompoundIndex::open(p.string(), source.dbf.fields, source.dbf.recordLength, error);
+            if (!index) {
+                EXPECT_FALSE(error.empty());
+                continue;
+            }
+            for (const TagDefinition& t : index->tags())
+                index->scan(
+                    t.name, [](std::string_view, uint32_t) { return true; }, error);
+            std::vector<std::string> problems;
+            index->check(source.dbf.source(), problems);
         }
-        for (const TagDefinition& t : index->tags())
-            index->scan(
-                t.name, [](std::string_view, uint32_t) { return true; }, error);
-        std::vector<std::string> problems;
-        index->check(dbf.source(), problems);
     }
 }
 

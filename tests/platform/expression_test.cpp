@@ -64,6 +64,8 @@ TEST(Expression, ShouldBuildKeysAsFoxProDoes) {
         {"STR(qty,8,2)", "   12.50", 8},
         {"STR(cnt,3)+name", " 42Smith     ", 13},
         {"STR(qty * 1000,3)", "***", 3},
+        {"STR(-qty,6,3)", "-12.50", 6},  // decimals give way before the integer part
+        {"RIGHT(STR(qty,300,200),4)", "0000", 4},
         {"DTOS(when)", "19950131", 8},
         {"DTOC(when)", "01/31/95", 8},
         {"name - city", "SmithOslo         ", 18},
