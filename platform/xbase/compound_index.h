@@ -34,7 +34,7 @@ using KeyVisitor = std::function<bool(std::string_view key, uint32_t recordNumbe
 using RecordSource = std::function<bool(uint32_t& recordNumber, const uint8_t*& record)>;
 
 class CompoundIndex {
-public:
+  public:
     ~CompoundIndex();
     CompoundIndex(const CompoundIndex&) = delete;
     CompoundIndex& operator=(const CompoundIndex&) = delete;
@@ -53,25 +53,34 @@ public:
                                                uint32_t recordLength, std::string& error);
 
     std::vector<TagDefinition> tags() const;
-    // Empty when every tag can be kept current; otherwise why writes must be refused.
+    // Empty when every tag can be kept current; otherwise why writes must be refused,
+    // naming each tag: a collation other than machine order, an expression this
+    // evaluator lacks, keys on nullable fields, or damage found when reading (keys
+    // out of order, broken links, a record listed twice). insert/update then fail;
+    // rebuild repairs damage but not the other reasons.
     std::string readOnlyReason() const;
 
     // Maintenance. Each returns false with `error` set and leaves the index unchanged
-    // in memory and on disk when it cannot do its work.
+    // in memory and on disk when it cannot do its work. Changes stay in memory until
+    // flush. Call update also when only the deletion flag changed (FOR DELETED()
+    // tags). A candidate tag refuses a duplicate key.
     bool insert(const uint8_t* record, uint32_t recordNumber, std::string& error);
     bool update(const uint8_t* before, const uint8_t* after, uint32_t recordNumber,
                 std::string& error);
     bool rebuild(const RecordSource& records, std::string& error);
-    // Writes pending changes; the file on disk is complete and valid afterwards.
+    // Writes pending changes; the file on disk is complete and valid afterwards. The
+    // whole file is rewritten beside the old one and renamed over it: call it when a
+    // batch of changes is done (close, after pack), not after every record.
     bool flush(std::string& error);
 
-    // Reads one tag in tag order (bytewise, as stored).
+    // Reads one tag in tag order: bytewise keys, then record numbers; descending
+    // tags backwards; UNIQUE tags the first record of each key only.
     bool scan(std::string_view tag, const KeyVisitor& visit, std::string& error) const;
     // Verifies the index against the table: every non-filtered record's key present
     // once per tag, keys in order, node links consistent. Problems go to `problems`.
     bool check(const RecordSource& records, std::vector<std::string>& problems) const;
 
-private:
+  private:
     struct Impl;
     explicit CompoundIndex(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
