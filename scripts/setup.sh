@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev clang-format
   libncurses-dev libiso9660-dev libcdio-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  tmux genisoimage xorriso time
+  tmux genisoimage xorriso time tzdata
   libdbd-xbase-perl python3-dbf
 )
 
