@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "platform/dos/dos.h"
 #include "platform/text_service.h"
@@ -34,9 +35,21 @@ void fail(XbaseEngine& engine, int code, const std::string& message) {
     engine.errorCode = code;
 }
 
-// A table operation may go ahead: the table exists and no shown error is pending.
+// Every table open in any context. A handle copy may still hold a table another
+// copy closed; operations on it must fail, not touch freed memory. Never freed, so
+// it outlives every context.
+std::unordered_set<const XbaseTable*>& liveTables() {
+    static auto* tables = new std::unordered_set<const XbaseTable*>();
+    return *tables;
+}
+
+bool isLive(const XbaseTable* table) {
+    return table && liveTables().count(table) != 0;
+}
+
+// A table operation may go ahead: the table is open and no shown error is pending.
 bool usable(XbaseTable* table) {
-    return table && table->engine->errorCode >= 0;
+    return isLive(table) && table->engine->errorCode >= 0;
 }
 
 std::string withExtension(const char* name) {
@@ -103,6 +116,7 @@ XbaseTable* adopt(XbaseEngine& engine, const std::string& name, std::unique_ptr<
     for (size_t i = 0; i < t->table->fields().size(); ++i)
         t->fields.push_back(XbaseField{t, static_cast<int>(i)});
     t->serial = engine.enroll(t);
+    liveTables().insert(t);
     goTop(t);
     return t;
 }
@@ -255,7 +269,7 @@ XbaseTable* createTable(XbaseEngine& engine, const char* name, const FieldDefLis
 }
 
 int closeTable(XbaseTable* table) {
-    if (!table) return -1;
+    if (!isLive(table)) return -1;
     XbaseEngine& engine = *table->engine;
     bool ok = writeBack(table);
     std::string error;
@@ -264,6 +278,7 @@ int closeTable(XbaseTable* table) {
         ok = false;
     }
     engine.withdraw(table);
+    liveTables().erase(table);
     delete table;
     return ok && engine.errorCode >= 0 ? 0 : -1;
 }

@@ -113,3 +113,15 @@ TEST_F(TableHandleTest, CatalogueIsCreatedOpenEmptyAndIndexed) {
     EXPECT_TRUE(std::filesystem::exists(file("DISKINFO/CD000001.DBF")));
     EXPECT_TRUE(std::filesystem::exists(file("DISKINFO/CD000001.CDX")));
 }
+
+TEST_F(TableHandleTest, ACopyLeftWithAClosedTableFailsInsteadOfTouchingIt) {
+    makeChangerTable();
+    TableHandle changers("CTL\\_MDC.DBF");
+    ASSERT_EQ(changers.openAtTop(), 0);
+    TableHandle copy(changers);
+    changers.close();
+    EXPECT_EQ(recordCount(copy.engineTable), -1);
+    EXPECT_NE(isEof(copy.engineTable), 0);
+    EXPECT_EQ(skip(copy.engineTable, 1), -1);
+    EXPECT_EQ(closeTable(copy.engineTable), -1);
+}
