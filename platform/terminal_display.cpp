@@ -4,7 +4,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <langinfo.h>
+
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 
@@ -49,6 +52,9 @@ std::optional<std::string> TerminalDisplay::unsuitable(int inputFd, int outputFd
 TerminalDisplay::TerminalDisplay(std::FILE* out, std::FILE* in, const char* termType)
     : screen_(new Screen) {
     screen_->out = out;
+    // Wide characters need the user's character set; numbers keep the C conventions.
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     set_escdelay(25);
     screen_->curses = newterm(termType, out, in);
     set_term(screen_->curses);
@@ -57,6 +63,15 @@ TerminalDisplay::TerminalDisplay(std::FILE* out, std::FILE* in, const char* term
     nonl();
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
+    // Home and End arrive in several encodings whatever $TERM says (tmux, screen,
+    // rxvt, the Linux console); accept them all.
+    const struct {
+        const char* sequence;
+        int key;
+    } alternatives[] = {{"\033[1~", KEY_HOME}, {"\033[7~", KEY_HOME}, {"\033[H", KEY_HOME},
+                        {"\033OH", KEY_HOME},  {"\033[4~", KEY_END},  {"\033[8~", KEY_END},
+                        {"\033[F", KEY_END},   {"\033OF", KEY_END}};
+    for (const auto& alternative : alternatives) define_key(alternative.sequence, alternative.key);
     if (has_colors()) {
         start_color();
         sixteenColours_ = COLORS >= 16 && COLOR_PAIRS > 128;

@@ -95,9 +95,6 @@ int main() {
     std::string scratch = (std::filesystem::temp_directory_path() / "toolkit-demo-XXXXXX").string();
     if (!mkdtemp(scratch.data()) || chdir(scratch.c_str()) != 0) return 1;
 
-    // Wide glyphs (box drawing, the shade) reach curses only with the user's
-    // character type; numbers keep the C conventions.
-    std::setlocale(LC_CTYPE, "");
     auto& text = platform::textService();
     platform::TerminalDisplay terminal(stdout, stdin);
     text.setDisplay(&terminal);
