@@ -84,6 +84,7 @@ class EntryBuilder {
 
     void add(const Record& record) {
         if (isSelfOrParent(record.identifier)) {
+            endPieces();
             if (!isRoot_)
                 entries_.push_back(makeEntry(record, record.identifier[0] == 0 ? "." : ".."));
             return;
@@ -105,7 +106,7 @@ class EntryBuilder {
     }
 
     std::vector<DirectoryEntry> finish() {
-        if (!pieceBase_.empty()) note(entries_.back().entry.name, "last piece missing");
+        endPieces();
         return std::move(entries_);
     }
 
@@ -114,13 +115,19 @@ class EntryBuilder {
     bool continuesPiece(const Record& record, const std::string& base) {
         if (pieceBase_.empty()) return false;
         if (base != pieceBase_) {
-            note(entries_.back().entry.name, "last piece missing");
-            pieceBase_.clear();
+            endPieces();
             return false;
         }
         entries_.back().entry.size += record.extent.length;
         if (!(record.flags & MultiExtent)) pieceBase_.clear();
         return true;
+    }
+
+    // A multi-extent file whose records stop before one without the flag.
+    void endPieces() {
+        if (pieceBase_.empty()) return;
+        note(entries_.back().entry.name, "last piece missing");
+        pieceBase_.clear();
     }
 
     void note(const std::string& name, const char* what) {

@@ -247,6 +247,9 @@ TEST_F(IsoDiscTest, ShouldApplyDosRulesToUnusualRecords) {
              d.set(b + 33, {'A'});
          },
          {"A.TXT 8", "C.TXT 7"}},
+        {"multi-extent file without its last piece",
+         [](PatchedDisc& d) { d.setOr(d.record("C.TXT;1") + 25, 0x80); },
+         {"A.TXT 3", "B.TXT 5", "C.TXT 7"}},
         {"second version dropped",
          [](PatchedDisc& d) { d.set(d.record("B.TXT;1") + 33, {'A'}); },
          {"A.TXT 3", "C.TXT 7"}},
