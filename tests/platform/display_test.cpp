@@ -64,7 +64,9 @@ TEST(CodePage, ShouldMapGlyphsBothWays) {
                  {0xB0, U'░'}, {0xC9, U'╔'}, {0xDB, U'█'}, {0xE1, U'ß'}, {0xFE, U'■'}};
     for (const auto& c : cases) {
         EXPECT_EQ(platform::cp437ToUnicode(c.byte), c.unicode) << int(c.byte);
-        if (c.byte >= 32) EXPECT_EQ(platform::unicodeToCp437(c.unicode), c.byte) << int(c.byte);
+        if (c.byte >= 32) {
+            EXPECT_EQ(platform::unicodeToCp437(c.unicode), c.byte) << int(c.byte);
+        }
     }
     EXPECT_EQ(platform::unicodeToCp437(U'€'), std::nullopt);
     for (int byte = 128; byte < 256; ++byte)
