@@ -36,7 +36,8 @@ run_pass() {
     local dir=$1 drives=$2 status=0
     (cd "$dir" && TALLISK_DRIVES="$drives" timeout 120 "$tallisk" /C </dev/null >"$dir/out.txt" 2>"$dir/err.txt") ||
         status=$?
-    [ "$status" = 0 ] || fail "tallisk /C in $dir ended with status $status"
+    [ "$status" = 0 ] || fail "tallisk /C in $dir ended with status $status: $(cat "$dir/err.txt")"
+    [ ! -s "$dir/err.txt" ] || fail "tallisk /C in $dir wrote to stderr: $(cat "$dir/err.txt")"
 }
 
 # expect_console FILE: FILE's lines must be exactly those on stdin. The shell
