@@ -56,11 +56,12 @@ std::string MemoFile::corrupt(uint32_t block, const std::string& what) const {
            std::to_string(file_.size()) + " bytes)";
 }
 
-bool MemoFile::read(uint32_t block, std::string& data, std::string& error) const {
+bool MemoFile::read(uint32_t block, std::string& data, std::string& error, uint32_t* type) const {
     data.clear();
+    if (type) *type = kFptTextType;
     switch (kind_) {
         case Kind::Fpt:
-            return readFpt(block, data, error);
+            return readFpt(block, data, error, type);
         case Kind::Dbt3:
             return readDbt3(block, data, error);
         case Kind::Dbt4:
@@ -69,7 +70,8 @@ bool MemoFile::read(uint32_t block, std::string& data, std::string& error) const
     return false;
 }
 
-bool MemoFile::readFpt(uint32_t block, std::string& data, std::string& error) const {
+bool MemoFile::readFpt(uint32_t block, std::string& data, std::string& error,
+                       uint32_t* type) const {
     const uint64_t start = static_cast<uint64_t>(block) * blockSize_;
     // A memo lies after the header and its 8-byte block header lies inside the file.
     if (start < kFptHeaderSize || start + kFptBlockHeaderSize > file_.size()) {
@@ -79,6 +81,7 @@ bool MemoFile::readFpt(uint32_t block, std::string& data, std::string& error) co
     uint8_t head[kFptBlockHeaderSize];
     if (!file_.readAt(start, head, sizeof head, error)) return false;
     const uint64_t length = get32be(head + 4);
+    if (type) *type = get32be(head);
     if (start + kFptBlockHeaderSize + length > file_.size()) {
         error = corrupt(block, "says " + std::to_string(length) + " bytes, past the end");
         return false;

@@ -25,14 +25,15 @@ class MemoFile {
 
     // The memo starting at `block`; every length and pointer is checked against the
     // file before it is trusted.
-    bool read(uint32_t block, std::string& data, std::string& error) const;
+    bool read(uint32_t block, std::string& data, std::string& error,
+              uint32_t* type = nullptr) const;
     // Writes a new memo after the last one (blocks are never reused, so a record
     // that still points at the old memo stays whole) and returns its first block.
     bool write(std::string_view data, uint32_t type, uint32_t& block, std::string& error);
     bool sync(std::string& error) { return file_.sync(error); }
 
   private:
-    bool readFpt(uint32_t block, std::string& data, std::string& error) const;
+    bool readFpt(uint32_t block, std::string& data, std::string& error, uint32_t* type) const;
     bool readDbt3(uint32_t block, std::string& data, std::string& error) const;
     bool readDbt4(uint32_t block, std::string& data, std::string& error) const;
     std::string corrupt(uint32_t block, const std::string& what) const;

@@ -552,9 +552,18 @@ bool Table::writePacked(const std::string& dataPath, const std::string& memoNewP
         if (rewriteMemo) {
             for (const FieldLayout& field : fields_) {
                 if (!isMemoField(field)) continue;
-                uint32_t block = 0;
-                if (!readMemo(field, record.data(), text, error)) return false;
-                if (!text.empty() && !memoOut.write(text, kFptTextType, block, error)) return false;
+                // Each memo keeps its type (text, or picture and binary data).
+                bool valid = true;
+                uint32_t block = memoPointer(field, record.data(), valid), type = kFptTextType;
+                if (!valid) {
+                    error = path_ + ": record " + std::to_string(n) + " field " + field.name +
+                            " holds no valid memo pointer";
+                    return false;
+                }
+                if (block != 0 && !memo_.read(block, text, error, &type)) return false;
+                if (block == 0) text.clear();
+                block = 0;
+                if (!text.empty() && !memoOut.write(text, type, block, error)) return false;
                 setMemoPointer(field, record.data(), block);
             }
         }
@@ -725,9 +734,11 @@ std::unique_ptr<Table> Table::create(const std::string& path, std::vector<FieldL
     if (!table->parseHeader(table->header_.data(), table->header_.size(), error)) return nullptr;
     table->changed_ = true;
     auto fail = [&]() -> std::unique_ptr<Table> {
+        table->index_.reset();
         table->file_.close();
         removeFile(path);
         if (!table->memoPath_.empty()) removeFile(table->memoPath_);
+        if (!table->indexPath_.empty()) removeFile(table->indexPath_);
         return nullptr;
     };
     if (memo) {
