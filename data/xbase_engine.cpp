@@ -547,18 +547,28 @@ void FieldValue::assignLong(long value) {
         p[0] = value != 0 ? 'T' : 'F';
         return;
     }
-    const unsigned long magnitude =
+    // Built right to left: decimals as zeros, digits, then the sign.
+    char digits[64];
+    size_t at = sizeof digits;
+    if ((f->type == 'N' || f->type == 'F') && f->decimals > 0 && f->decimals < 32) {
+        at -= f->decimals;
+        std::memset(digits + at, '0', f->decimals);
+        digits[--at] = '.';
+    }
+    unsigned long magnitude =
         value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    std::string digits = std::to_string(magnitude);
-    if ((f->type == 'N' || f->type == 'F') && f->decimals > 0)
-        digits += "." + std::string(f->decimals, '0');
-    if (value < 0) digits.insert(digits.begin(), '-');
-    if (digits.size() > f->length) {
+    do {
+        digits[--at] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[--at] = '-';
+    const size_t length = sizeof digits - at;
+    if (length > f->length) {
         std::memset(p, '*', f->length);
         return;
     }
-    std::memset(p, ' ', f->length - digits.size());
-    std::memcpy(p + f->length - digits.size(), digits.data(), digits.size());
+    std::memset(p, ' ', f->length - length);
+    std::memcpy(p + f->length - length, digits + at, length);
 }
 
 const std::string& MemoValue::text() const {

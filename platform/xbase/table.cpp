@@ -250,12 +250,11 @@ void Table::openIndex(bool unannounced) {
     }
 }
 
-std::string Table::readOnlyReason() const {
-    return refusal_;
-}
-
 void Table::settleRefusal() {
     refusal_ = computeRefusal();
+    blank_.assign(recordLength_, ' ');
+    for (const FieldLayout& field : fields_)
+        if (isBinaryField(field)) std::fill_n(blank_.begin() + field.offset, field.length, 0);
 }
 
 std::string Table::computeRefusal() const {
@@ -277,9 +276,7 @@ int Table::findField(std::string_view name) const {
 }
 
 void Table::blankRecord(uint8_t* record) const {
-    std::fill(record, record + recordLength_, ' ');
-    for (const FieldLayout& field : fields_)
-        if (isBinaryField(field)) std::fill_n(record + field.offset, field.length, 0);
+    std::copy(blank_.begin(), blank_.end(), record);
 }
 
 bool Table::read(uint32_t number, uint8_t* record, std::string& error) const {
@@ -298,11 +295,10 @@ bool Table::read(uint32_t number, uint8_t* record, std::string& error) const {
 }
 
 bool Table::write(uint32_t number, const uint8_t* record, std::string& error) {
-    if (const std::string reason = readOnlyReason(); !reason.empty()) {
+    if (const std::string& reason = readOnlyReason(); !reason.empty()) {
         error = "cannot change " + path_ + ": " + reason;
         return false;
     }
-    if (!syncIndex(error)) return false;
     std::vector<uint8_t> before(recordLength_);
     if (!read(number, before.data(), error)) return false;
     if (std::equal(before.begin(), before.end(), record)) return true;
@@ -323,7 +319,7 @@ bool Table::write(uint32_t number, const uint8_t* record, std::string& error) {
 }
 
 bool Table::append(const uint8_t* record, std::string& error) {
-    if (const std::string reason = readOnlyReason(); !reason.empty()) {
+    if (const std::string& reason = readOnlyReason(); !reason.empty()) {
         error = "cannot append to " + path_ + ": " + reason;
         return false;
     }
@@ -332,12 +328,7 @@ bool Table::append(const uint8_t* record, std::string& error) {
         error = "cannot append to " + path_ + ": the table is full (2 GB)";
         return false;
     }
-    if (index_ && builtHere_) {
-        // A table made in this run gets its keys in one bulk build when flushed.
-        if (deferredFrom_ == 0) deferredFrom_ = count_ + 1;
-    } else if (index_ && !index_->insert(record, count_ + 1, error)) {
-        return false;
-    }
+    if (index_ && !index_->insert(record, count_ + 1, error)) return false;
     pending_.insert(pending_.end(), record, record + recordLength_);
     ++count_;
     changed_ = true;
@@ -376,7 +367,7 @@ bool Table::writeHeaderCount(std::string& error) {
 
 bool Table::flush(std::string& error) {
     if (!file_.isOpen() || !changed_) return true;
-    if (!flushAppends(error) || !writeHeaderCount(error) || !syncIndex(error)) return false;
+    if (!flushAppends(error) || !writeHeaderCount(error)) return false;
     if (index_ && !index_->flush(error)) return false;
     changed_ = false;
     return true;
@@ -444,7 +435,7 @@ bool Table::readMemo(const FieldLayout& field, const uint8_t* record, std::strin
 
 bool Table::writeMemo(const FieldLayout& field, uint8_t* record, std::string_view text,
                       std::string& error) {
-    if (const std::string reason = readOnlyReason(); !reason.empty()) {
+    if (const std::string& reason = readOnlyReason(); !reason.empty()) {
         error = "cannot change " + path_ + ": " + reason;
         return false;
     }
@@ -496,22 +487,8 @@ RecordSource Table::recordSource() const {
     };
 }
 
-bool Table::syncIndex(std::string& error) {
-    if (!index_ || deferredFrom_ == 0) return true;
-    const uint32_t from = deferredFrom_;
-    deferredFrom_ = 0;
-    if (from == 1) return index_->rebuild(recordSource(), error);
-    std::vector<uint8_t> record(recordLength_);
-    for (uint32_t n = from; n <= count_; ++n)
-        if (!read(n, record.data(), error) || !index_->insert(record.data(), n, error))
-            return false;
-    return true;
-}
-
-bool Table::check(std::vector<std::string>& problems) {
+bool Table::check(std::vector<std::string>& problems) const {
     const size_t before = problems.size();
-    std::string syncError;
-    if (!syncIndex(syncError)) problems.push_back(syncError);
     for (const std::string& warning : warnings_) problems.push_back(warning);
     std::vector<uint8_t> record(recordLength_);
     std::string text, error;
@@ -583,7 +560,7 @@ bool Table::writePacked(const std::string& dataPath, const std::string& memoNewP
 }
 
 bool Table::pack(std::string& error) {
-    if (const std::string reason = readOnlyReason(); !reason.empty()) {
+    if (const std::string& reason = readOnlyReason(); !reason.empty()) {
         error = "cannot pack " + path_ + ": " + reason;
         return false;
     }
@@ -750,7 +727,6 @@ std::unique_ptr<Table> Table::create(const std::string& path, std::vector<FieldL
         table->index_ =
             CompoundIndex::create(table->indexPath_, table->fields_, offset, tags, error);
         if (!table->index_) return fail();
-        table->builtHere_ = true;
     }
     table->settleRefusal();
     if (!table->flush(error)) return fail();

@@ -49,7 +49,7 @@ class Table {
     // Oddities met while opening that did not stop it (count and size disagreeing).
     const std::vector<std::string>& warnings() const { return warnings_; }
     // Empty when the table may be written; otherwise why every write is refused.
-    std::string readOnlyReason() const;
+    const std::string& readOnlyReason() const { return refusal_; }
     CompoundIndex* index() const { return index_.get(); }
     const std::string& indexPath() const { return indexPath_; }
     const std::string& memoPath() const { return memoPath_; }
@@ -78,7 +78,7 @@ class Table {
     bool close(std::string& error);
 
     // Verifies table, memos and index; true when no problem was found.
-    bool check(std::vector<std::string>& problems);
+    bool check(std::vector<std::string>& problems) const;
     // Hands out the table's records in order (for index work).
     RecordSource recordSource() const;
 
@@ -89,8 +89,6 @@ class Table {
     void openMemo();
     void openIndex(bool unannounced);
     bool flushAppends(std::string& error);
-    // Brings the index up to date with appends whose keys were put off.
-    bool syncIndex(std::string& error);
     void settleRefusal();
     std::string computeRefusal() const;
     bool writeHeaderCount(std::string& error);
@@ -120,9 +118,8 @@ class Table {
     std::string memoProblem_;
     std::unique_ptr<CompoundIndex> index_;
     std::string indexPath_;
-    std::string refusal_;        // readOnlyReason(), settled when the files are opened
-    bool builtHere_ = false;     // created in this run: keys of appends are bulk built
-    uint32_t deferredFrom_ = 0;  // first appended record whose keys are not in the index
+    std::string refusal_;         // readOnlyReason(), settled when the files are opened
+    std::vector<uint8_t> blank_;  // a blank record
 };
 
 // Finishes or discards a pack that was interrupted (called by open).
