@@ -74,8 +74,16 @@ tallisk_pass() {
     (cd "$ws" && TALLISK_DRIVES="E=$1" time_run "$build/app/tallisk" /C)
 }
 
+# Start-up and the control tables alone: an empty changer table.
+empty_pass() {
+    local ws="$work/empty"
+    rm -rf "$ws"
+    "$build/app/tallisk-tool" init "$ws" >/dev/null
+    (cd "$ws" && time_run "$build/app/tallisk" /C)
+}
+
 find "$work/folder" >/dev/null  # warm the caches
-declare -a find_t find_c run_t run_c run_m iso_t iso_run_t iso_run_c iso_run_m dos_t dos_iso_t
+declare -a empty_t find_t find_c run_t run_c run_m iso_t iso_run_t iso_run_c iso_run_m dos_t dos_iso_t
 for ((r = 0; r < rounds; r++)); do
     read -r t c _ < <(time_run find "$work/folder" -printf '%p %s %T@\n')
     find_t+=("$t") find_c+=("$c")
@@ -88,6 +96,8 @@ for ((r = 0; r < rounds; r++)); do
     iso_t+=("$(grep 'libiso9660 readdir walk' <<<"$bench" | awk '{print $4}')")
     read -r t c m < <(tallisk_pass "$work/disc.iso")
     iso_run_t+=("$t") iso_run_c+=("$c") iso_run_m+=("$m")
+    read -r t _ < <(empty_pass)
+    empty_t+=("$t")
 done
 records=$("$build/app/tallisk-tool" check "$work/ws/DISKINFO/CD000001.DBF" | grep -o '[0-9]* records')
 
@@ -99,6 +109,7 @@ run_row() {  # wall cpu peak bare-wall
 }
 echo
 echo "best of $rounds (wall time); targets: ratio 1.5, peak 50 MB"
+row "start-up, no drives" "$(best "${empty_t[@]}")"
 echo "host folder, 100,000 files in 5,000 directories"
 row "find with stat (bare walk)" "$(best "${find_t[@]}")" "   CPU $(best "${find_c[@]}") s"
 row "DOS search walk only" "$(best "${dos_t[@]}")"
