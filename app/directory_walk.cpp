@@ -59,7 +59,10 @@ std::string rootListingLine(const FindEntry& entry, const ScreenObject& numbers)
 void DiscIndexer::readRootListing(char driveLetter, int32_t discNumber, std::string& listing) {
     if (discNumber > 0) switchDisc(driveLetter, discNumber);
     const std::string pattern = std::string(1, driveLetter) + ":\\*.*";
-    auto search = platform::dos::services().findFirst(pattern, kSearchAttributes);
+    auto& dos = platform::dos::services();
+    auto search = dos.findFirst(pattern, kSearchAttributes);
+    // Problems met here are told by the walk if the disc is catalogued.
+    dos.takeNotices();
     if (!search) return;
     FindEntry entry;
     while (search->next(entry)) {
@@ -70,7 +73,12 @@ void DiscIndexer::readRootListing(char driveLetter, int32_t discNumber, std::str
 
 void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& catalogue) {
     console.newLine().write("Indexing ").write(std::string_view(directoryPath));
-    auto search = platform::dos::services().findFirst(directoryPath + "*.*", kSearchAttributes);
+    auto& dos = platform::dos::services();
+    auto search = dos.findFirst(directoryPath + "*.*", kSearchAttributes);
+    // What the search could not read (a damaged disc, a link not followed) is said
+    // under the directory's line; the walk goes on with what it could.
+    for (const std::string& notice : dos.takeNotices())
+        console.newLine().write("  ").write(std::string_view(notice));
     if (!search) return;
     FindEntry entry;
     while (search->next(entry)) {
