@@ -350,25 +350,34 @@ EOF
 
 # ---------------------------------------------------------------------------
 # 7. Drives that cannot be read, no terminal and no keyboard: the run finishes by
-# itself and treats each such drive as an empty one.
+# itself, treats the drive as an empty one and says why under its line. Mapped by
+# relative names, so the messages are the same in every temporary folder.
 u="$work/unreadable"
 mkdir -p "$u"
 mkfifo "$u/fifo.iso"
 : >"$u/zero.iso"
-"$python" "$helper" make "$u" --drive E --drive F --drive G --drive H
-status=0
-(cd "$u" && TALLISK_DRIVES="E=$u/fifo.iso,F=$u/missing.iso,G=$u/zero.iso,H=/dev/null" \
-    timeout 60 "$tallisk" /C </dev/null >log) || status=$?
-[ "$status" = 0 ] || fail "tallisk /C with unreadable drives ended with status $status"
-expect_console "$u/log" <<'EOF'
+cp "$discs/garbage.iso" "$u/garbage.iso"
+while IFS='|' read -r target notice; do
+    rm -rf "$u/CTL" "$u/DISKINFO"
+    "$python" "$helper" make "$u" --drive E --drive F
+    status=0
+    (cd "$u" && TALLISK_DRIVES="E=$target,F=$target" timeout 60 "$tallisk" /C </dev/null >log) || status=$?
+    [ "$status" = 0 ] || fail "tallisk /C with drive $target ended with status $status"
+    expect_console "$u/log" <<EOF
 
 
 Checking disk changers...
 Checking drive E:
-Indexing E:\
+Indexing E:\\
+  $notice
 Checking drive F: - verified.
-Checking drive G: - verified.
-Checking drive H: - verified.
+EOF
+done <<'EOF'
+fifo.iso|E: not ready: fifo.iso: not a disc image or device
+missing.iso|E: not ready: missing.iso: No such file or directory
+zero.iso|E: no ISO 9660 disc readable in zero.iso
+garbage.iso|E: no ISO 9660 disc readable in garbage.iso
+/dev/null|E: not ready: /dev/null: not a disc image or device
 EOF
 
 # 8. A catalogue that cannot be created (DISKINFO is a file): the engine's report,
