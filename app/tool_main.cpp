@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/xbase/data_file.h"
 #include "platform/xbase/layout.h"
 #include "platform/xbase/table.h"
@@ -47,22 +48,22 @@ void put(const Table& table, std::vector<uint8_t>& record, const char* name,
     std::copy(text.begin(), text.end(), record.begin() + f.offset);
 }
 
-// Escapes what would break one record per line.
+// Escapes what would break one record per line; DOS paths keep their backslashes
+// and code page 437 letters show as themselves.
 std::string printable(std::string_view text) {
     std::string out;
     for (unsigned char c : text) {
-        if (c == '\r')
+        if (c == '\r') {
             out += "\\r";
-        else if (c == '\n')
+        } else if (c == '\n') {
             out += "\\n";
-        else if (c == '\\')
-            out += "\\\\";
-        else if (c < 0x20 || c == 0x7F) {
+        } else if (c < 0x20 || c == 0x7F) {
             char hex[5];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
-        } else
-            out += static_cast<char>(c);
+        } else {
+            platform::appendUtf8(out, platform::cp437ToUnicode(c));
+        }
     }
     return out;
 }
