@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# An installer's HIGHNDX field narrower than the numbers it must hold (N(1) here): once
+# the next number does not fit, discs are refused with a message instead of numbering
+# starting again and new discs taking the catalogues of old ones.
+source "$(dirname "$0")/lib.bash"
+e2e_start "$1"
+letters=(D E F G H I J K L M N)
+drives=""
+args=()
+for n in "${!letters[@]}"; do
+    mkdir -p "$work/disc$n"
+    printf '%s\n' "$n" >"$work/disc$n/DISC$n.TXT"
+    drives+="${letters[$n]}=$work/disc$n,"
+    args+=(--drive "${letters[$n]}")
+done
+"$python" "$helper" make "$work" --highndx 1 --highndx-width 1 "${args[@]}"
+run_pass "$work" "$drives"
+grep -- '- verified' "$work/out.txt" && fail "a new disc was taken for a known one"
+names=$("$python" "$helper" names "$work")
+[ "$(sort <<<"$names" | uniq -d)" = "" ] || fail "catalogue names issued twice: $(sort <<<"$names" | uniq -d)"
+echo "check_run_highndx: ok"
