@@ -33,11 +33,11 @@ void syncFile(const std::string& hostPath) {
     ::close(fd);
 }
 
-bool moveIntoPlace(const std::string& fromDos, const std::string& toDos) {
+bool moveIntoPlace(const std::string& fromDos, const std::string& toDos, bool sync) {
     auto& dos = platform::dos::services();
     const std::string from = dos.hostPath(fromDos);
     const std::string to = dos.hostPath(toDos);
-    syncFile(from);
+    if (sync) syncFile(from);
     std::error_code error;
     std::filesystem::rename(from, to, error);
     return !error;
@@ -79,9 +79,10 @@ void DiscIndexer::buildCatalogue(char driveLetter, const std::string& catalogueN
     indexDirectory(std::string(1, driveLetter) + ":\\", catalogue);
     catalogue.close();
 
-    // The index first: the table's presence is what marks the catalogue done.
-    if (!moveIntoPlace(withExtension(buildingPath, ".CDX"), withExtension(path, ".CDX")) ||
-        !moveIntoPlace(buildingPath, path)) {
+    // The index first: the table's presence is what marks the catalogue done. The
+    // engine syncs an index when it writes it; the table is synced here.
+    if (!moveIntoPlace(withExtension(buildingPath, ".CDX"), withExtension(path, ".CDX"), false) ||
+        !moveIntoPlace(buildingPath, path, true)) {
         console.newLine().write("Cannot move the finished catalogue into place: ");
         console.write(std::string_view(path));
     }
@@ -101,8 +102,11 @@ void DiscIndexer::checkOneChanger(std::string& catalogueName) {
 
     // The registry is outside input: its name becomes a path we create and replace.
     if (!isPlainCatalogueName(catalogueName)) {
-        console.newLine().write("Skipped: the registry gives no usable catalogue name (");
-        console.write(std::string_view(catalogueName)).write(").");
+        // An empty name was explained where it arose.
+        if (!catalogueName.empty()) {
+            console.newLine().write("Skipped: the registry gives no usable catalogue name (");
+            console.write(std::string_view(catalogueName)).write(").");
+        }
         return;
     }
     changers_.field("NDXFILE").assign(catalogueName.c_str());
