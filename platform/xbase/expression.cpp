@@ -1032,7 +1032,12 @@ class Parser {
 }  // namespace
 
 Expression::Expression(std::unique_ptr<Node> root, bool usesDeleted)
-    : root_(std::move(root)), usesDeleted_(usesDeleted) {}
+    : root_(std::move(root)), usesDeleted_(usesDeleted) {
+    if (const auto* f = dynamic_cast<const FieldNode*>(root_.get()); f && f->field.type == 'C') {
+        directOffset_ = f->field.offset;
+        directLength_ = f->field.length;
+    }
+}
 Expression::~Expression() = default;
 Expression::Expression(Expression&&) noexcept = default;
 Expression& Expression::operator=(Expression&&) noexcept = default;
@@ -1097,9 +1102,19 @@ bool Expression::test(const EvalContext& context) const {
 }
 
 void Expression::key(const EvalContext& context, uint32_t keyLength, std::string& out) const {
+    out.resize(keyLength);
+    key(context, keyLength, reinterpret_cast<uint8_t*>(out.data()));
+}
+
+void Expression::key(const EvalContext& context, uint32_t keyLength, uint8_t* p) const {
+    if (directLength_ != 0) {
+        const uint32_t n = std::min(keyLength, directLength_);
+        std::memcpy(p, context.record + directOffset_, n);
+        std::memset(p + n, ' ', keyLength - n);
+        return;
+    }
     Value v = root_->eval(context);
-    out.assign(keyLength, '\0');
-    uint8_t* p = reinterpret_cast<uint8_t*>(out.data());
+    std::memset(p, 0, keyLength);
     switch (keyKind()) {
         case KeyKind::Character:
             std::memcpy(p, v.text.data(), std::min<size_t>(keyLength, v.text.size()));

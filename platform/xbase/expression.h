@@ -58,12 +58,16 @@ class Expression {
     Value evaluate(const EvalContext& context) const;
     // The key bytes, exactly `keyLength` long.
     void key(const EvalContext& context, uint32_t keyLength, std::string& out) const;
+    void key(const EvalContext& context, uint32_t keyLength, uint8_t* out) const;
     bool test(const EvalContext& context) const;  // for FOR expressions
 
   private:
     explicit Expression(std::unique_ptr<Node> root, bool usesDeleted);
     std::unique_ptr<Node> root_;
     bool usesDeleted_ = false;
+    // A bare character field: its key is the field's bytes, copied without a Value.
+    uint32_t directOffset_ = 0;
+    uint32_t directLength_ = 0;
 };
 
 // Key encodings shared with the index code.
