@@ -7,12 +7,46 @@ namespace platform::xbase::cdx {
 
 namespace {
 constexpr uint32_t kChunkBytes = 4096;
+constexpr uint32_t kPendingBlockBytes = 1 << 16;
+// Groups this small are sorted by insertion.
+constexpr size_t kInsertionLimit = 24;
+
+void insertionSort(uint8_t* base, size_t n, uint32_t size, uint32_t depth, uint8_t* hold) {
+    for (size_t i = 1; i < n; ++i) {
+        uint8_t* e = base + i * size;
+        if (std::memcmp(e - size + depth, e + depth, size - depth) <= 0) continue;
+        std::memcpy(hold, e, size);
+        size_t j = i;
+        do {
+            std::memcpy(base + j * size, base + (j - 1) * size, size);
+            --j;
+        } while (j > 0 &&
+                 std::memcmp(base + (j - 1) * size + depth, hold + depth, size - depth) > 0);
+        std::memcpy(base + j * size, hold, size);
+    }
 }
+
+// Bytes from `depth` on that all n entries share.
+uint32_t sharedBytes(const uint8_t* base, size_t n, uint32_t size, uint32_t depth) {
+    uint32_t shared = size - depth;
+    const uint8_t* first = base + depth;
+    for (size_t i = 1; i < n && shared > 0; ++i) {
+        const uint8_t* e = base + i * size + depth;
+        if (std::memcmp(first, e, shared) == 0) continue;
+        uint32_t k = 0;
+        while (first[k] == e[k]) ++k;
+        shared = k;
+    }
+    return shared;
+}
+
+}  // namespace
 
 KeyStore::KeyStore(uint32_t keyLength)
     : keyLength_(keyLength),
       entrySize_(keyLength + 4),
-      capacity_(std::max<uint32_t>(8, kChunkBytes / (keyLength + 4))) {}
+      capacity_(std::max<uint32_t>(8, kChunkBytes / (keyLength + 4))),
+      blockEntries_(std::max<uint32_t>(16, kPendingBlockBytes / (keyLength + 4))) {}
 
 void KeyStore::makeEntry(std::string_view key, uint32_t recordNumber, uint8_t* out) const {
     size_t n = std::min<size_t>(key.size(), keyLength_);
@@ -71,68 +105,156 @@ uint32_t KeyStore::upperBound(const Chunk& c, const uint8_t* entry) const {
 }
 
 void KeyStore::insert(const uint8_t* entry) {
-    pending_.insert(pending_.end(), entry, entry + entrySize_);
-    maxRecord_ = std::max(maxRecord_, recordOf(entry, keyLength_));
+    std::memcpy(insertSlot(recordOf(entry, keyLength_)), entry, keyLength_);
+}
+
+uint8_t* KeyStore::insertSlot(uint32_t recordNumber) {
+    const size_t at = pendingCount_ % blockEntries_;
+    if (at == 0 && pendingCount_ / blockEntries_ == pending_.size())
+        pending_.emplace_back(new uint8_t[size_t{blockEntries_} * entrySize_]);
+    uint8_t* entry = pending_[pendingCount_ / blockEntries_].get() + at * entrySize_;
+    ++pendingCount_;
+    for (int i = 0; i < 4; ++i)
+        entry[keyLength_ + i] = static_cast<uint8_t>(recordNumber >> (24 - 8 * i));
+    maxRecord_ = std::max(maxRecord_, recordNumber);
+    return entry;
+}
+
+void KeyStore::dropPending() const {
+    std::vector<std::unique_ptr<uint8_t[]>>().swap(pending_);
+    pendingCount_ = 0;
 }
 
 void KeyStore::settle() const {
-    if (pending_.empty()) return;
-    const size_t batch = pending_.size() / entrySize_;
-    if (batch * 32 < size_) {
+    if (pendingCount_ == 0) return;
+    if (pendingCount_ * 32 < size_) {
         // A few entries into a large store: placing each is cheaper than a merge.
-        for (size_t i = 0; i < batch; ++i) place(pending_.data() + i * entrySize_);
-        pending_.clear();
+        forEachPending([this](const uint8_t* e) { place(e); });
+        dropPending();
         return;
     }
     mergePending();
 }
 
-void KeyStore::mergePending() const {
-    const size_t batch = pending_.size() / entrySize_;
-    const uint8_t* base = pending_.data();
-    const uint32_t size = entrySize_;
-    // Sort (first 8 bytes, position) pairs: most comparisons end on the prefix
-    // without touching the scattered entries.
-    struct Item {
-        uint64_t prefix;
-        uint32_t index;
+// Most-significant-byte radix sort. Each level distributes a group through
+// `scratch` and copies it back; the groups soon fit in cache. Runs of bytes every
+// entry of a group shares are skipped in one pass.
+void sortEntries(uint8_t* base, size_t n, uint32_t size, uint32_t depth, uint8_t* scratch) {
+    struct Group {
+        uint8_t* base;
+        size_t n;
+        uint32_t depth;
     };
-    const uint32_t prefixBytes = std::min<uint32_t>(8, size);
-    std::vector<Item> items(batch);
-    for (uint32_t i = 0; i < batch; ++i) {
-        uint64_t p = 0;
-        const uint8_t* e = base + size_t{i} * size;
-        for (uint32_t k = 0; k < 8; ++k) p = (p << 8) | (k < prefixBytes ? e[k] : 0);
-        items[i] = {p, i};
+    std::vector<Group> groups{{base, n, depth}};
+    std::vector<uint8_t> hold(size);
+    size_t count[256], next[256];
+    while (!groups.empty()) {
+        Group g = groups.back();
+        groups.pop_back();
+        if (g.n <= kInsertionLimit) {
+            insertionSort(g.base, g.n, size, g.depth, hold.data());
+            continue;
+        }
+        uint32_t d = g.depth;
+        bool split = false;
+        while (d < size) {
+            std::fill(std::begin(count), std::end(count), 0);
+            for (size_t i = 0; i < g.n; ++i) ++count[g.base[i * size + d]];
+            if (count[g.base[d]] != g.n) {
+                split = true;
+                break;
+            }
+            d += sharedBytes(g.base, g.n, size, d);
+        }
+        if (!split) continue;  // all equal
+        size_t at = 0;
+        for (int b = 0; b < 256; ++b) {
+            next[b] = at;
+            at += count[b];
+        }
+        for (const uint8_t* e = g.base; e != g.base + g.n * size; e += size)
+            std::memcpy(scratch + next[e[d]]++ * size, e, size);
+        std::memcpy(g.base, scratch, g.n * size);
+        for (int b = 0; b < 256; ++b)
+            if (count[b] > 1)
+                groups.push_back({g.base + (next[b] - count[b]) * size, count[b], d + 1});
     }
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return std::memcmp(base + size_t{a.index} * size + prefixBytes,
-                           base + size_t{b.index} * size + prefixBytes, size - prefixBytes) < 0;
+}
+
+void KeyStore::mergePending() const {
+    const size_t batch = pendingCount_;
+    const uint32_t size = entrySize_;
+    // First radix level out of place: one pass from the blocks into one array, by
+    // the entries' first byte. It also tells a batch that came in key order.
+    size_t count[256] = {}, next[256];
+    bool inOrder = true;
+    const uint8_t* previous = nullptr;
+    forEachPending([&](const uint8_t* e) {
+        ++count[e[0]];
+        if (inOrder && previous && std::memcmp(previous, e, size) > 0) inOrder = false;
+        previous = e;
     });
-    std::vector<uint32_t> order(batch);
-    for (size_t i = 0; i < batch; ++i) order[i] = items[i].index;
-    std::vector<Item>().swap(items);
+    std::unique_ptr<uint8_t[]> sorted(new uint8_t[batch * size]);
+    uint8_t* const base = sorted.get();
+    if (inOrder) {
+        size_t at = 0;
+        forEachPending([&](const uint8_t* e) { std::memcpy(base + size * at++, e, size); });
+    } else {
+        size_t at = 0;
+        for (int b = 0; b < 256; ++b) {
+            next[b] = at;
+            at += count[b];
+        }
+        forEachPending([&](const uint8_t* e) { std::memcpy(base + size * next[e[0]]++, e, size); });
+        dropPending();
+        const size_t largest = *std::max_element(std::begin(count), std::end(count));
+        std::unique_ptr<uint8_t[]> scratch(new uint8_t[largest * size]);
+        for (int b = 0; b < 256; ++b)
+            if (count[b] > 1)
+                sortEntries(base + (next[b] - count[b]) * size, count[b], size, 1, scratch.get());
+    }
+    dropPending();
+
     std::vector<Chunk> merged;
+    merged.reserve((size_ + batch) / capacity_ + 2);
+    uint8_t* to = nullptr;
+    uint32_t room = 0;
     auto put = [&](const uint8_t* e) {
-        if (merged.empty() || merged.back().count == capacity_) merged.push_back(newChunk());
-        Chunk& c = merged.back();
-        std::memcpy(c.data.get() + size_t{c.count} * size, e, size);
-        ++c.count;
+        if (room == 0) {
+            merged.push_back(newChunk());
+            to = merged.back().data.get();
+            room = capacity_;
+        }
+        std::memcpy(to, e, size);
+        to += size;
+        --room;
+        ++merged.back().count;
     };
-    size_t next = 0;
+    size_t taken = 0;
     for (const Chunk& c : chunks_) {
         for (uint32_t i = 0; i < c.count; ++i) {
             const uint8_t* e = c.data.get() + size_t{i} * size;
-            while (next < batch && std::memcmp(base + size_t{order[next]} * size, e, size) < 0)
-                put(base + size_t{order[next++]} * size);
+            while (taken < batch && std::memcmp(base + taken * size, e, size) < 0)
+                put(base + size * taken++);
             put(e);
         }
     }
-    while (next < batch) put(base + size_t{order[next++]} * size);
+    // What is left (all of it when the store was empty) goes in whole chunks.
+    while (taken < batch) {
+        if (room == 0) {
+            merged.push_back(newChunk());
+            to = merged.back().data.get();
+            room = capacity_;
+        }
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(room, batch - taken));
+        std::memcpy(to, base + taken * size, size_t{n} * size);
+        to += size_t{n} * size;
+        room -= n;
+        merged.back().count += n;
+        taken += n;
+    }
     chunks_.swap(merged);
     size_ += batch;
-    std::vector<uint8_t>().swap(pending_);
 }
 
 void KeyStore::place(const uint8_t* entry) const {
@@ -211,7 +333,7 @@ bool KeyStore::findKeyFrom(std::string_view key, uint32_t from, uint32_t& record
 void KeyStore::clear() {
     chunks_.clear();
     chunks_.shrink_to_fit();
-    std::vector<uint8_t>().swap(pending_);
+    dropPending();
     size_ = 0;
     maxRecord_ = 0;
 }

@@ -5,10 +5,12 @@
 // keeps a single insert O(log n) plus one short memmove and the memory close to
 // the packed size (16 bytes per entry for a 12-byte key).
 //
-// Inserts are first collected unsorted; the first lookup or walk sorts the batch
-// and merges it in one linear pass, so appending n records and then writing the
-// index costs one O(n log n) sort instead of n tree insertions.
+// Inserts are first collected unsorted in blocks; the first lookup or walk sorts
+// the batch (a byte-wise radix sort, as entries compare by memcmp) and merges it
+// in one linear pass, so appending n records and then writing the index costs one
+// sort instead of n tree insertions.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,7 +27,7 @@ class KeyStore {
 
     uint32_t keyLength() const { return keyLength_; }
     uint32_t entrySize() const { return entrySize_; }
-    size_t size() const { return size_ + pending_.size() / entrySize_; }
+    size_t size() const { return size_ + pendingCount_; }
     // At least the highest record number stored (not lowered by erase).
     uint32_t maxRecord() const { return maxRecord_; }
 
@@ -33,6 +35,9 @@ class KeyStore {
     static uint32_t recordOf(const uint8_t* entry, uint32_t keyLength);
 
     void insert(const uint8_t* entry);
+    // Adds an entry for `recordNumber` and returns where its keyLength key bytes go;
+    // the caller writes them before the store is used again.
+    uint8_t* insertSlot(uint32_t recordNumber);
     // Removes one entry equal to `entry`; false when there is none.
     bool erase(const uint8_t* entry);
     bool contains(const uint8_t* entry) const;
@@ -47,6 +52,13 @@ class KeyStore {
     // Visits entries in order (or reverse order); the visitor returns false to stop.
     bool forEach(const std::function<bool(const uint8_t* entry)>& visit,
                  bool backward = false) const;
+    // Visits entries in order a run of consecutive entries at a time, for bulk work:
+    // visit(const uint8_t* first, uint32_t count).
+    template <class Visit>
+    void forEachRun(Visit&& visit) const {
+        settle();
+        for (const Chunk& c : chunks_) visit(c.data.get(), c.count);
+    }
 
   private:
     struct Chunk {
@@ -61,16 +73,33 @@ class KeyStore {
     void place(const uint8_t* entry) const;
     void settle() const;
     void mergePending() const;
+    void dropPending() const;
+    template <class Visit>
+    void forEachPending(Visit&& visit) const {
+        size_t left = pendingCount_;
+        for (const auto& block : pending_) {
+            const size_t n = std::min<size_t>(left, blockEntries_);
+            for (size_t i = 0; i < n; ++i) visit(block.get() + i * entrySize_);
+            left -= n;
+        }
+    }
 
     uint32_t keyLength_;
     uint32_t entrySize_;
-    uint32_t capacity_;  // entries per chunk
+    uint32_t capacity_;      // entries per chunk
+    uint32_t blockEntries_;  // entries per block of the pending batch
     uint32_t maxRecord_ = 0;
     // Sorting in the pending batch does not change the contents, so lookups on a
     // const store may do it.
     mutable size_t size_ = 0;
     mutable std::vector<Chunk> chunks_;
-    mutable std::vector<uint8_t> pending_;
+    mutable std::vector<std::unique_ptr<uint8_t[]>> pending_;
+    mutable size_t pendingCount_ = 0;
 };
+
+// Sorts n entries of `size` bytes each in place into memcmp order, taking only
+// bytes from `depth` on into account (all entries share the ones before it).
+// `scratch` holds at least n entries.
+void sortEntries(uint8_t* base, size_t n, uint32_t size, uint32_t depth, uint8_t* scratch);
 
 }  // namespace platform::xbase::cdx
