@@ -25,8 +25,13 @@ class PageOut {
     const std::string& error() const { return error_; }
 
     void write(const uint8_t* data, size_t size) {
-        buffer_.insert(buffer_.end(), data, data + size);
         offset_ += size;
+        if (size >= kBufferSize) {  // a whole leaf level: no copy through the buffer
+            drain();
+            put(data, size);
+            return;
+        }
+        buffer_.insert(buffer_.end(), data, data + size);
         if (buffer_.size() >= kBufferSize) drain();
     }
     bool finish() {
@@ -37,16 +42,19 @@ class PageOut {
   private:
     static constexpr size_t kBufferSize = 1 << 20;
     void drain() {
+        put(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+    void put(const uint8_t* data, size_t size) {
         size_t done = 0;
-        while (error_.empty() && done < buffer_.size()) {
-            ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        while (error_.empty() && done < size) {
+            ssize_t n = ::write(fd_, data + done, size - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0)
                 error_ = std::strerror(n < 0 ? errno : EIO);
             else
                 done += static_cast<size_t>(n);
         }
-        buffer_.clear();
     }
     int fd_;
     uint64_t offset_ = 0;
@@ -54,23 +62,32 @@ class PageOut {
     std::string error_;
 };
 
-using LeafSink = std::function<void(uint8_t* page, const uint8_t* lastEntry)>;
+// A tree's leaf level, packed in memory once: the pages without their node header
+// links, and the last entry (key + big-endian record number) of each.
+struct Leaves {
+    std::vector<uint8_t> pages;
+    std::vector<uint8_t> lasts;
+    uint32_t count = 0;
+};
 
 // Packs entries into leaves as full as they go (FoxPro-built trees are packed the
-// same way), handing each finished page to `sink` without its node header links.
-// UNIQUE tags keep every record in memory; only the first record of a key is written.
+// same way). UNIQUE tags keep every record in memory; only the first record of a
+// key is written.
 void packLeaves(const KeyStore& keys, uint8_t pad, bool unique, const LeafLayout& layout,
-                const LeafSink& sink) {
+                Leaves& out) {
     const uint32_t kl = keys.keyLength();
+    const uint32_t entrySize = kl + 4;
     const uint32_t n = layout.entryBytes;
-    uint8_t page[kPageSize];
-    std::vector<uint8_t> prevKey(kl), last(kl + 4);
+    // Every entry takes at most n + kl bytes, so this many pages always suffice.
+    const size_t bound = keys.size() * (n + kl) / (leaf::kArea - n - kl) + 1;
+    out.pages.clear();
+    out.pages.reserve(bound * kPageSize);
+    out.lasts.clear();
+    out.lasts.reserve(bound * entrySize);
+    out.count = 0;
+    uint8_t* page = nullptr;
     uint32_t count = 0, pos = kPageSize, prevTrail = 0;
-    auto start = [&] {
-        std::memset(page, 0, sizeof page);
-        count = 0;
-        pos = kPageSize;
-    };
+    const uint8_t* prev = nullptr;  // the entry written last
     auto finish = [&] {
         put16(page + node::kCount, count);
         put16(page + leaf::kFree, leaf::kArea - count * n - (kPageSize - pos));
@@ -81,48 +98,59 @@ void packLeaves(const KeyStore& keys, uint8_t pad, bool unique, const LeafLayout
         page[leaf::kDupBits] = layout.dupBits;
         page[leaf::kTrailBits] = layout.trailBits;
         page[leaf::kEntryBytes] = layout.entryBytes;
-        sink(page, last.data());
+        if (prev)
+            out.lasts.insert(out.lasts.end(), prev, prev + entrySize);
+        else
+            out.lasts.resize(out.lasts.size() + entrySize);
+        ++out.count;
+    };
+    auto start = [&] {
+        out.pages.resize(out.pages.size() + kPageSize);  // zero filled
+        page = out.pages.data() + out.pages.size() - kPageSize;
+        count = 0;
+        pos = kPageSize;
     };
     start();
-    bool any = false;
-    keys.forEach([&](const uint8_t* e) {
-        if (unique && any && std::memcmp(last.data(), e, kl) == 0) return true;
-        uint32_t trail = 0;
-        while (trail < kl && e[kl - 1 - trail] == pad) ++trail;
-        // Shared bytes come only from what the previous entry stored, never from
-        // its trimmed padding (FoxPro does the same; Perl XBase relies on it).
-        uint32_t dup = 0;
-        const uint32_t shareable = std::min(kl - trail, kl - prevTrail);
-        if (count > 0)
-            while (dup < shareable && prevKey[dup] == e[dup]) ++dup;
-        if ((count + 1) * n + (kPageSize - pos) + (kl - dup - trail) > leaf::kArea) {
-            finish();
-            start();
-            dup = 0;
+    keys.forEachRun([&](const uint8_t* run, uint32_t entries) {
+        for (const uint8_t* e = run; entries-- > 0; e += entrySize) {
+            if (unique && prev && std::memcmp(prev, e, kl) == 0) continue;
+            uint32_t trail = 0;
+            while (trail < kl && e[kl - 1 - trail] == pad) ++trail;
+            // Shared bytes come only from what the previous entry stored, never from
+            // its trimmed padding (FoxPro does the same; Perl XBase relies on it).
+            uint32_t dup = 0;
+            const uint32_t shareable = std::min(kl - trail, kl - prevTrail);
+            if (count > 0)
+                while (dup < shareable && prev[dup] == e[dup]) ++dup;
+            if ((count + 1) * n + (kPageSize - pos) + (kl - dup - trail) > leaf::kArea) {
+                finish();
+                start();
+                dup = 0;
+            }
+            const uint32_t stored = kl - dup - trail;
+            uint64_t v = uint64_t{KeyStore::recordOf(e, kl)} |
+                         (uint64_t{dup} << layout.recordBits) |
+                         (uint64_t{trail} << (layout.recordBits + layout.dupBits));
+            uint8_t* slot = page + leaf::kEntries + count * n;
+            for (uint32_t b = 0; b < n; ++b, v >>= 8) slot[b] = static_cast<uint8_t>(v);
+            pos -= stored;
+            std::memcpy(page + pos, e + dup, stored);
+            prevTrail = trail;
+            prev = e;
+            ++count;
         }
-        uint32_t stored = kl - dup - trail;
-        uint64_t v = uint64_t{KeyStore::recordOf(e, kl)} | (uint64_t{dup} << layout.recordBits) |
-                     (uint64_t{trail} << (layout.recordBits + layout.dupBits));
-        for (uint32_t b = 0; b < n; ++b)
-            page[leaf::kEntries + count * n + b] = static_cast<uint8_t>(v >> (8 * b));
-        pos -= stored;
-        std::memcpy(page + pos, e + dup, stored);
-        std::memcpy(prevKey.data(), e, kl);
-        prevTrail = trail;
-        std::memcpy(last.data(), e, kl + 4);
-        ++count;
-        any = true;
-        return true;
     });
-    if (count > 0 || !any) finish();
+    // An empty tree is one empty leaf.
+    if (count > 0 || !prev) finish();
+    if (count == 0 && prev) out.pages.resize(out.pages.size() - kPageSize);
 }
 
 struct TreePlan {
     LeafLayout layout;
-    uint32_t leaves = 0;
+    Leaves leaves;
     std::vector<uint32_t> levels;  // interior node counts, bottom up
     uint32_t pages() const {
-        uint32_t n = leaves;
+        uint32_t n = leaves.count;
         for (uint32_t l : levels) n += l;
         return n;
     }
@@ -135,9 +163,9 @@ uint32_t interiorCapacity(uint32_t keyLength) {
 TreePlan planTree(const KeyStore& keys, uint8_t pad, bool unique) {
     TreePlan plan;
     plan.layout = layoutFor(keys.keyLength(), keys.maxRecord());
-    packLeaves(keys, pad, unique, plan.layout, [&](uint8_t*, const uint8_t*) { ++plan.leaves; });
+    packLeaves(keys, pad, unique, plan.layout, plan.leaves);
     uint32_t cap = interiorCapacity(keys.keyLength());
-    for (uint32_t n = plan.leaves; n > 1;) {
+    for (uint32_t n = plan.leaves.count; n > 1;) {
         n = (n + cap - 1) / cap;
         plan.levels.push_back(n);
     }
@@ -150,24 +178,22 @@ void setLinks(uint8_t* page, uint16_t attributes, uint32_t index, uint32_t count
     put32(page + node::kRight, index + 1 < count ? first + (index + 1) * kPageSize : kNone);
 }
 
-// Writes the tree at `base`; pages follow one another, the root last.
-void writeTree(const KeyStore& keys, uint8_t pad, bool unique, const TreePlan& plan, uint32_t base,
-               PageOut& out) {
-    const uint32_t kl = keys.keyLength();
+// Writes the tree at `base`; pages follow one another, the root last. The plan's
+// leaf pages are released once written.
+void writeTree(uint32_t kl, TreePlan& plan, uint32_t base, PageOut& out) {
     const uint32_t entrySize = kl + 4;
-    std::vector<uint8_t> lasts;  // last entry of every node of the level just written
-    lasts.reserve(size_t{plan.leaves} * entrySize);
-    uint32_t index = 0;
+    const uint32_t leaves = plan.leaves.count;
     const uint16_t leafAttributes =
-        plan.leaves == 1 ? (node::kLeafBit | node::kRootBit) : node::kLeafBit;
-    packLeaves(keys, pad, unique, plan.layout, [&](uint8_t* page, const uint8_t* last) {
-        setLinks(page, leafAttributes, index++, plan.leaves, base);
-        out.write(page, kPageSize);
-        lasts.insert(lasts.end(), last, last + entrySize);
-    });
+        leaves == 1 ? (node::kLeafBit | node::kRootBit) : node::kLeafBit;
+    for (uint32_t i = 0; i < leaves; ++i)
+        setLinks(plan.leaves.pages.data() + size_t{i} * kPageSize, leafAttributes, i, leaves, base);
+    out.write(plan.leaves.pages.data(), plan.leaves.pages.size());
+    std::vector<uint8_t>().swap(plan.leaves.pages);
+    // last entry of every node of the level just written
+    std::vector<uint8_t> lasts = std::move(plan.leaves.lasts);
     const uint32_t cap = interiorCapacity(kl);
-    uint32_t childFirst = base, children = plan.leaves;
-    uint32_t levelFirst = base + plan.leaves * kPageSize;
+    uint32_t childFirst = base, children = leaves;
+    uint32_t levelFirst = base + leaves * kPageSize;
     for (size_t l = 0; l < plan.levels.size(); ++l) {
         const uint32_t nodes = plan.levels[l];
         const uint16_t attributes = l + 1 == plan.levels.size() ? node::kRootBit : 0;
@@ -283,7 +309,7 @@ bool writeIndexFile(const std::string& path, const std::vector<TagImage>& tags, 
     const uint32_t dirBase = kHeaderSize;
     writeHeader(out, dirBase + (dirPlan.pages() - 1) * kPageSize, counter, 10,
                 kCompact | kCompound | kDirectory, false, "", "");
-    writeTree(directory, ' ', false, dirPlan, dirBase, out);
+    writeTree(directory.keyLength(), dirPlan, dirBase, out);
     for (size_t i = 0; i < tags.size(); ++i) {
         const TagImage& t = tags[i];
         uint32_t base = headerOffsets[i] + kHeaderSize;
@@ -291,7 +317,7 @@ bool writeIndexFile(const std::string& path, const std::vector<TagImage>& tags, 
                                                kCompound | (t.forExpression.empty() ? 0 : kHasFor));
         writeHeader(out, base + (plans[i].pages() - 1) * kPageSize, 0, t.keys->keyLength(), options,
                     t.descending, t.keyExpression, t.forExpression);
-        writeTree(*t.keys, t.pad, (t.options & kUnique) != 0, plans[i], base, out);
+        writeTree(t.keys->keyLength(), plans[i], base, out);
     }
     bool ok = out.finish();
     std::string why = ok ? "" : out.error();
