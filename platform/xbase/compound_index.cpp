@@ -304,16 +304,21 @@ bool CompoundIndex::insert(const uint8_t* record, uint32_t recordNumber, std::st
         error = impl_->path + ": index cannot be updated: " + why;
         return false;
     }
+    // Candidate tags may refuse the record; ask them all before any tag changes.
     std::vector<Change> plan;
     std::string key;
     for (auto& t : impl_->tags) {
-        if (!t->keyFor(record, recordNumber, key)) continue;
+        if (!t->candidate() || !t->keyFor(record, recordNumber, key)) continue;
         if (!planAdd(*t, key, recordNumber, plan, error)) {
             error = impl_->path + ": " + error;
             return false;
         }
     }
-    apply(plan);
+    // The key goes straight into the tag's batch of new entries.
+    const EvalContext context{record, recordNumber};
+    for (auto& t : impl_->tags)
+        if (!t->filter || t->filter->test(context))
+            t->key->key(context, t->keyLength, t->keys.insertSlot(recordNumber));
     impl_->dirty = true;
     return true;
 }
@@ -368,48 +373,42 @@ bool CompoundIndex::rebuild(const RecordSource& records, std::string& error) {
                     t->unmaintainable;
             return false;
         }
-    // Collect every tag's entries in one pass, then sort each as a flat array.
+    // Every tag's entries in one pass over the records, into fresh stores that sort
+    // their batch once.
     const size_t n = impl_->tags.size();
-    std::vector<std::vector<uint8_t>> flat(n);
+    std::vector<cdx::KeyStore> built;
+    for (const auto& t : impl_->tags) built.emplace_back(t->keyLength);
     uint32_t recordNumber = 0;
     const uint8_t* record = nullptr;
-    std::string key;
     while (records(recordNumber, record)) {
+        const EvalContext context{record, recordNumber};
         for (size_t i = 0; i < n; ++i) {
-            Tag& t = *impl_->tags[i];
-            if (!t.keyFor(record, recordNumber, key)) continue;
-            size_t at = flat[i].size();
-            flat[i].resize(at + t.keys.entrySize());
-            t.keys.makeEntry(key, recordNumber, flat[i].data() + at);
+            const Tag& t = *impl_->tags[i];
+            if (!t.filter || t.filter->test(context))
+                t.key->key(context, t.keyLength, built[i].insertSlot(recordNumber));
         }
     }
-    std::vector<cdx::KeyStore> built;
     for (size_t i = 0; i < n; ++i) {
-        Tag& t = *impl_->tags[i];
-        const uint32_t size = t.keys.entrySize();
-        const uint8_t* base = flat[i].data();
-        std::vector<uint32_t> order(flat[i].size() / size);
-        for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            return std::memcmp(base + size_t{a} * size, base + size_t{b} * size, size) < 0;
-        });
-        cdx::KeyStore store(t.keyLength);
+        const Tag& t = *impl_->tags[i];
+        if (!t.candidate()) continue;
+        const uint32_t kl = t.keyLength;
         const uint8_t* previous = nullptr;
-        for (uint32_t k : order) {
-            const uint8_t* e = base + size_t{k} * size;
-            bool sameKey = previous && std::memcmp(previous, e, t.keyLength) == 0;
-            if (sameKey && t.candidate()) {
-                error = impl_->path + ": tag " + t.definition.name + ": records " +
-                        std::to_string(cdx::KeyStore::recordOf(previous, t.keyLength)) + " and " +
-                        std::to_string(cdx::KeyStore::recordOf(e, t.keyLength)) +
-                        " share the key " + cdx::describeKey(t, e);
-                return false;
+        const uint8_t* clash = nullptr;
+        built[i].forEachRun([&](const uint8_t* run, uint32_t count) {
+            for (const uint8_t* e = run; count-- > 0 && !clash; e += kl + 4) {
+                if (previous && std::memcmp(previous, e, kl) == 0)
+                    clash = e;
+                else
+                    previous = e;
             }
-            store.insert(e);
-            previous = e;
+        });
+        if (clash) {
+            error = impl_->path + ": tag " + t.definition.name + ": records " +
+                    std::to_string(cdx::KeyStore::recordOf(previous, kl)) + " and " +
+                    std::to_string(cdx::KeyStore::recordOf(clash, kl)) + " share the key " +
+                    cdx::describeKey(t, clash);
+            return false;
         }
-        built.push_back(std::move(store));
-        std::vector<uint8_t>().swap(flat[i]);
     }
     for (size_t i = 0; i < n; ++i) {
         impl_->tags[i]->keys = std::move(built[i]);
