@@ -6,13 +6,41 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace platform::xbase {
+
+struct DataFile::Stamp {
+    std::atomic<uint64_t> writes{0};
+};
+
 namespace {
+
+// The first fill of a read-ahead window; later forward fills double it.
+constexpr size_t kFirstFill = 4096;
+
+// One write counter per file (device and inode) for every DataFile open on it.
+std::shared_ptr<DataFile::Stamp> stampFor(const struct stat& st) {
+    static std::mutex lock;
+    // Never freed: DataFiles may close during static destruction.
+    static auto* stamps = new std::map<std::pair<dev_t, ino_t>, std::weak_ptr<DataFile::Stamp>>();
+    std::lock_guard<std::mutex> guard(lock);
+    std::erase_if(*stamps, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<DataFile::Stamp>& slot = (*stamps)[{st.st_dev, st.st_ino}];
+    std::shared_ptr<DataFile::Stamp> stamp = slot.lock();
+    if (!stamp) {
+        stamp = std::make_shared<DataFile::Stamp>();
+        slot = stamp;
+    }
+    return stamp;
+}
 
 std::string describe(const std::string& path, const char* what) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
@@ -73,7 +101,15 @@ DataFile& DataFile::operator=(DataFile&& other) noexcept {
         writable_ = other.writable_;
         size_ = other.size_;
         path_ = std::move(other.path_);
+        stamp_ = std::move(other.stamp_);
+        readAhead_ = other.readAhead_;
+        window_ = std::move(other.window_);
+        windowStart_ = other.windowStart_;
+        windowLength_ = other.windowLength_;
+        windowStamp_ = other.windowStamp_;
+        nextFill_ = other.nextFill_;
         other.fd_ = -1;
+        other.dropWindow();
     }
     return *this;
 }
@@ -96,20 +132,26 @@ bool DataFile::open(const std::string& path, bool writable, std::string& error) 
     fd_ = fd;
     size_ = static_cast<uint64_t>(st.st_size);
     path_ = path;
+    stamp_ = stampFor(st);
     return true;
 }
 
 bool DataFile::create(const std::string& path, std::string& error) {
     close();
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
         error = describe(path, "cannot create");
+        if (fd >= 0) ::close(fd);
         return false;
     }
     fd_ = fd;
     writable_ = true;
     size_ = 0;
     path_ = path;
+    stamp_ = stampFor(st);
+    // Whatever another DataFile read of the old contents is gone.
+    stamp_->writes.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -118,9 +160,48 @@ void DataFile::close() {
     fd_ = -1;
     writable_ = false;
     size_ = 0;
+    stamp_.reset();
+    dropWindow();
+}
+
+void DataFile::setReadAhead(size_t maxBytes) {
+    readAhead_ = maxBytes;
+    dropWindow();
+    if (maxBytes == 0) window_ = {};
+}
+
+bool DataFile::readWindow(uint64_t offset, void* buffer, size_t length) const {
+    const uint64_t writes = stamp_->writes.load(std::memory_order_relaxed);
+    const bool current = windowLength_ > 0 && windowStamp_ == writes;
+    const uint64_t windowEnd = windowStart_ + windowLength_;
+    if (current && offset >= windowStart_ && offset + length <= windowEnd) {
+        std::memcpy(buffer, window_.data() + (offset - windowStart_), length);
+        return true;
+    }
+    // Reads that go on forward from the window get a larger one; others start small.
+    const bool forward =
+        windowLength_ > 0 && offset >= windowStart_ && offset <= windowEnd + nextFill_;
+    nextFill_ = forward ? std::min(readAhead_, nextFill_ * 2) : std::min(readAhead_, kFirstFill);
+    const size_t fill = std::max(nextFill_, length);
+    if (window_.size() < fill) window_.resize(fill);
+    windowLength_ = 0;
+    ssize_t got;
+    do {
+        got = ::pread(fd_, window_.data(), fill, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    // A short read (end of file, or a failure) goes the plain way, which reports it.
+    if (got < 0 || static_cast<size_t>(got) < length) return false;
+    windowStart_ = offset;
+    windowLength_ = static_cast<size_t>(got);
+    windowStamp_ = writes;
+    std::memcpy(buffer, window_.data(), length);
+    return true;
 }
 
 bool DataFile::readAt(uint64_t offset, void* buffer, size_t length, std::string& error) const {
+    if (readAhead_ > 0 && length <= readAhead_ / 2 && fd_ >= 0 &&
+        readWindow(offset, buffer, length))
+        return true;
     auto* out = static_cast<uint8_t*>(buffer);
     while (length > 0) {
         const ssize_t got = ::pread(fd_, out, length, static_cast<off_t>(offset));
@@ -153,6 +234,9 @@ bool DataFile::writeAt(uint64_t offset, const void* buffer, size_t length, std::
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             error = describe(path_, "cannot write");
+            // Part of it may have been written.
+            dropWindow();
+            stamp_->writes.fetch_add(1, std::memory_order_relaxed);
             return false;
         }
         in += put;
@@ -160,10 +244,23 @@ bool DataFile::writeAt(uint64_t offset, const void* buffer, size_t length, std::
         left -= static_cast<size_t>(put);
     }
     if (at > size_) size_ = at;
+    // Tell other DataFiles on this file; keep our own window, patched where written.
+    const uint64_t before = stamp_->writes.fetch_add(1, std::memory_order_relaxed);
+    if (windowLength_ > 0 && windowStamp_ == before) {
+        windowStamp_ = before + 1;
+        const uint64_t windowEnd = windowStart_ + windowLength_;
+        const uint64_t from = std::max(offset, windowStart_);
+        const uint64_t to = std::min(offset + length, windowEnd);
+        if (from < to)
+            std::memcpy(window_.data() + (from - windowStart_),
+                        static_cast<const uint8_t*>(buffer) + (from - offset), to - from);
+    }
     return true;
 }
 
 bool DataFile::truncate(uint64_t length, std::string& error) {
+    dropWindow();
+    if (stamp_) stamp_->writes.fetch_add(1, std::memory_order_relaxed);
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
         error = describe(path_, "cannot truncate");
         return false;

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::xbase {
 
@@ -35,11 +37,30 @@ class DataFile {
     bool truncate(uint64_t length, std::string& error);
     bool sync(std::string& error);
 
+    // Serves small reads from a window of the file read ahead, growing up to
+    // `maxBytes` while reads go forward (0 turns it off). Writes through this object
+    // patch the window; a write through any other DataFile on the same file in this
+    // process makes it read again.
+    void setReadAhead(size_t maxBytes);
+
+    struct Stamp;
+
   private:
+    bool readWindow(uint64_t offset, void* buffer, size_t length) const;
+    void dropWindow() const { windowLength_ = 0; }
+
     int fd_ = -1;
     bool writable_ = false;
     uint64_t size_ = 0;
     std::string path_;
+    // Counts writes to this file by every DataFile of the process.
+    std::shared_ptr<Stamp> stamp_;
+    size_t readAhead_ = 0;
+    mutable std::vector<uint8_t> window_;
+    mutable uint64_t windowStart_ = 0;
+    mutable size_t windowLength_ = 0;  // valid bytes; 0 when there is no window
+    mutable uint64_t windowStamp_ = 0;
+    mutable size_t nextFill_ = 0;  // bytes the next fill asks for
 };
 
 // The existing file beside `tablePath` with the table's base name and extension

@@ -9,9 +9,16 @@ namespace platform::xbase {
 
 using namespace layout;
 
+namespace {
+// Memos are read ahead up to this size: a memo's block header and text come in one
+// read, and a scan of records finds the next memos already read.
+constexpr size_t kReadAhead = 1 << 16;
+}  // namespace
+
 bool MemoFile::open(const std::string& path, Kind kind, bool writable, std::string& error) {
     kind_ = kind;
     if (!file_.open(path, writable && kind == Kind::Fpt, error)) return false;
+    file_.setReadAhead(kReadAhead);
     uint8_t header[kFptHeaderSize] = {};
     const size_t headerBytes = static_cast<size_t>(std::min<uint64_t>(file_.size(), sizeof header));
     if (!file_.readAt(0, header, headerBytes, error)) return false;
@@ -48,7 +55,9 @@ bool MemoFile::create(const std::string& path, uint16_t blockSize, std::string& 
     put16be(header + kFptBlockSize, blockSize);
     std::vector<uint8_t> image(static_cast<size_t>(nextFree_) * blockSize, 0);
     std::copy(header, header + kFptHeaderSize, image.begin());
-    return file_.create(path, error) && file_.writeAt(0, image.data(), image.size(), error);
+    if (!file_.create(path, error)) return false;
+    file_.setReadAhead(kReadAhead);
+    return file_.writeAt(0, image.data(), image.size(), error);
 }
 
 std::string MemoFile::corrupt(uint32_t block, const std::string& what) const {

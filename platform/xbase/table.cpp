@@ -17,6 +17,8 @@ namespace {
 
 // Appended records are kept in memory up to this size before they are written.
 constexpr size_t kAppendBuffer = 1 << 20;
+// Records are read ahead up to this size for scans.
+constexpr size_t kReadAhead = 1 << 16;
 constexpr const char* kNewSuffix = "~new";
 constexpr const char* kPackMarker = "~pack";
 
@@ -106,6 +108,7 @@ bool Table::load(const std::string& path, const OpenOptions& options, std::strin
     warnings_.clear();
     readOnly_.clear();
     if (!file_.open(path, options.writable, error)) return false;
+    file_.setReadAhead(kReadAhead);
     if (options.writable && !file_.writable()) readOnly_ = "the file " + path + " is read-only";
     if (!options.writable) readOnly_ = "the table was opened for reading only";
     if (file_.size() < kHeaderSize) {
@@ -707,6 +710,7 @@ std::unique_ptr<Table> Table::create(const std::string& path, std::vector<FieldL
     std::unique_ptr<Table> table(new Table());
     table->path_ = path;
     table->file_ = std::move(file);
+    table->file_.setReadAhead(kReadAhead);
     table->header_.assign(image.begin(), image.end() - 1);
     if (!table->parseHeader(table->header_.data(), table->header_.size(), error)) return nullptr;
     table->changed_ = true;
