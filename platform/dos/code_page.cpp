@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 
+#include <array>
 #include <cstdint>
 
 namespace platform::dos {
@@ -46,10 +47,15 @@ bool decodeUtf8(std::string_view text, size_t& pos, char32_t& point) {
 }  // namespace
 
 char dosUpperChar(char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-    for (const CasePair& pair : kCasePairs)
-        if (static_cast<uint8_t>(c) == pair.lower) return static_cast<char>(pair.upper);
-    return c;
+    // Every name of every search goes through here: one table look-up per byte.
+    static constexpr auto kUpper = [] {
+        std::array<uint8_t, 256> table{};
+        for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
+        for (int i = 'a'; i <= 'z'; ++i) table[i] = static_cast<uint8_t>(i - 'a' + 'A');
+        for (const CasePair& pair : kCasePairs) table[pair.lower] = pair.upper;
+        return table;
+    }();
+    return static_cast<char>(kUpper[static_cast<uint8_t>(c)]);
 }
 
 std::string dosUpper(std::string_view text) {

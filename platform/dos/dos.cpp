@@ -1,5 +1,6 @@
 #include "platform/dos/dos.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -47,20 +48,20 @@ std::string joinHostPath(const std::string& directory, const std::string& name) 
 
 class HostServices : public DosServices {
   public:
-    std::unique_ptr<Search> findFirst(std::string_view pattern, uint8_t attributeMask) override {
-        std::optional<SearchPath> path = parseSearchPath(pattern);
+    std::unique_ptr<Search> findFirst(std::string_view search, uint8_t attributeMask) override {
+        std::optional<SearchPath> path = parseSearchPath(search);
         if (!path) return nullptr;
         std::unique_ptr<Volume> volume = openVolume(path->drive);
         if (!volume) return nullptr;
         std::optional<std::vector<FindEntry>> entries = volume->listDirectory(path->directories);
         if (!entries) return nullptr;
-        std::vector<FindEntry> matching;
-        for (FindEntry& entry : *entries)
-            if (passesMask(entry.attributes, attributeMask) &&
-                matchesPattern(entry.name, path->filePattern))
-                matching.push_back(std::move(entry));
-        if (matching.empty()) return nullptr;
-        return std::make_unique<ListedSearch>(std::move(matching));
+        const DosPattern pattern(path->filePattern);
+        std::erase_if(*entries, [&](const FindEntry& entry) {
+            return !passesMask(entry.attributes, attributeMask) ||
+                   (!pattern.matchesEverything() && !pattern.matches(paddedName(entry.name)));
+        });
+        if (entries->empty()) return nullptr;
+        return std::make_unique<ListedSearch>(std::move(*entries));
     }
 
     std::string hostPath(std::string_view dosPath) override {
@@ -108,6 +109,11 @@ class HostServices : public DosServices {
         std::optional<std::string> target = mappedDrive(drive);
         if (!target) return nullptr;
         std::string label = std::string(1, drive) + ":";
+        // Most drives of a walk are folders: opened at once, the search starts from here.
+        UniqueFd folder(::open(target->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() >= 0)
+            return std::make_unique<HostFolder>(*target, label, true, names_, notices_,
+                                                folder.release());
         struct stat status {};
         if (::stat(target->c_str(), &status) != 0) {
             notices_.add(label + " not ready: " + *target + ": " + std::strerror(errno));

@@ -17,4 +17,23 @@ DosStamp dosStamp(int year, int month, int day, int hour, int minute, int second
 // A host time, in the local zone of this process, as a DOS clock would show it.
 DosStamp dosStampFromHost(time_t when);
 
+// dosStampFromHost, remembering the last time converted: the files of one directory mostly
+// share a handful of times, and the zone does not change within a listing.
+class HostStampMemo {
+  public:
+    DosStamp convert(time_t when) {
+        if (!known_ || when != last_) {
+            stamp_ = dosStampFromHost(when);
+            last_ = when;
+            known_ = true;
+        }
+        return stamp_;
+    }
+
+  private:
+    bool known_ = false;
+    time_t last_ = 0;
+    DosStamp stamp_;
+};
+
 }  // namespace platform::dos

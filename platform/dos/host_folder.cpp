@@ -1,9 +1,13 @@
 #include "platform/dos/host_folder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "platform/dos/code_page.h"
 #include "platform/dos/dos_time.h"
@@ -24,6 +28,7 @@ std::string asciiUpper(std::string_view text) {
     return upper;
 }
 
+// An open descriptor, closed when it goes.
 void setStamp(FindEntry& entry, const struct stat& status) {
     DosStamp stamp = dosStampFromHost(status.st_mtime);
     entry.date = stamp.date;
@@ -32,17 +37,37 @@ void setStamp(FindEntry& entry, const struct stat& status) {
 
 }  // namespace
 
-bool readHostNames(const std::string& directory, std::vector<std::string>& names) {
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool readHostNames(int directory, std::vector<std::string>& names) {
     names.clear();
-    DIR* stream = ::opendir(directory.c_str());
-    if (stream == nullptr) return false;
-    while (const dirent* item = ::readdir(stream)) {
-        std::string_view name = item->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+    // Straight from the kernel's records: no stream to set up for each directory of a walk.
+    if (::lseek(directory, 0, SEEK_SET) != 0) return false;
+    alignas(8) char buffer[32768];
+    for (;;) {
+        ssize_t length = ::getdents64(directory, buffer, sizeof buffer);
+        if (length < 0) return false;
+        if (length == 0) break;
+        for (ssize_t offset = 0; offset < length;) {
+            // linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+            uint16_t recordLength = 0;
+            std::memcpy(&recordLength, buffer + offset + 16, sizeof recordLength);
+            if (recordLength == 0) return false;
+            std::string_view name(buffer + offset + 19);
+            if (name != "." && name != "..") names.emplace_back(name);
+            offset += recordLength;
+        }
     }
-    ::closedir(stream);
     std::sort(names.begin(), names.end());
     return true;
+}
+
+bool readHostNames(const std::string& directory, std::vector<std::string>& names) {
+    names.clear();
+    UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.get() >= 0 && readHostNames(fd.get(), names);
 }
 
 std::string findHostName(const std::string& directory, std::string_view component) {
@@ -62,64 +87,78 @@ std::string findHostName(const std::string& directory, std::string_view componen
 }
 
 HostFolder::HostFolder(std::string root, std::string label, bool isDriveRoot, ShortNameCache& cache,
-                       NoticeLog& notices)
+                       NoticeLog& notices, int openRoot)
     : root_(std::move(root)),
       label_(std::move(label)),
       isDriveRoot_(isDriveRoot),
       cache_(cache),
-      notices_(notices) {}
+      notices_(notices),
+      openRoot_(openRoot) {}
+
+HostFolder::~HostFolder() {
+    if (openRoot_ >= 0) ::close(openRoot_);
+}
 
 std::optional<std::vector<FindEntry>> HostFolder::listDirectory(
     const std::vector<std::string>& directories) {
-    std::string directory = root_;
+    // Each step opens the next directory relative to the last, so no path is looked up from
+    // the root again, and a link on the way is refused by the kernel (O_NOFOLLOW).
+    UniqueFd directory(std::exchange(openRoot_, -1));
+    if (directory.get() < 0)
+        directory = UniqueFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) return std::nullopt;
     std::string where = label_;
+    struct stat status {};
     for (const std::string& wanted : directories) {
-        auto names = cache_.lookup(directory);
+        auto names = cache_.lookup(directory.get(), status);
         if (!names) return std::nullopt;
-        const std::vector<std::string>& shorts = names->shortNames;
-        auto found = std::find(shorts.begin(), shorts.end(), wanted);
-        if (found == shorts.end()) return std::nullopt;
-        std::string next = joinPath(directory, names->hostNames[found - shorts.begin()]);
-        struct stat status {};
-        if (::lstat(next.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
-        directory = next;
-        where += "\\" + wanted;
+        ptrdiff_t found = names->find(wanted);
+        if (found < 0) return std::nullopt;
+        directory = UniqueFd(::openat(directory.get(), names->hostNames[found].c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (directory.get() < 0) return std::nullopt;
+        where += '\\';
+        where += wanted;
     }
-    auto names = cache_.lookup(directory);
+    auto names = cache_.lookup(directory.get(), status);
     if (!names) return std::nullopt;
+    HostStampMemo stamps;
     std::vector<FindEntry> entries;
-    for (size_t i = 0; i < names->hostNames.size(); ++i) {
-        FindEntry entry;
-        entry.name = names->shortNames[i];
-        if (describe(directory, names->hostNames[i], where, entry))
-            entries.push_back(std::move(entry));
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const FindEntry& a, const FindEntry& b) { return dosOrderLess(a.name, b.name); });
+    entries.reserve(names->hostNames.size() + 2);
     if (!directories.empty() || !isDriveRoot_) {
-        entries.insert(entries.begin(), {dotEntry(directory, "."), dotEntry(directory, "..")});
+        entries.push_back(dotEntry(".", &status));
+        struct stat parent {};
+        bool known = ::fstatat(directory.get(), "..", &parent, 0) == 0;
+        entries.push_back(dotEntry("..", known ? &parent : nullptr));
+    }
+    for (size_t i : names->dosOrder) {
+        FindEntry& entry = entries.emplace_back();
+        if (describe(directory.get(), names->hostNames[i], where, stamps, entry))
+            entry.name = names->shortNames[i];
+        else
+            entries.pop_back();
     }
     return entries;
 }
 
-FindEntry HostFolder::dotEntry(const std::string& path, const char* name) {
+FindEntry HostFolder::dotEntry(const char* name, const struct stat* status) {
     FindEntry entry;
     entry.name = name;
     entry.attributes = Directory;
-    struct stat status {};
-    if (::stat(joinPath(path, name).c_str(), &status) == 0) setStamp(entry, status);
+    if (status != nullptr) setStamp(entry, *status);
     return entry;
 }
 
 // Fills in one entry from the host's status; false when DOS would not see it at all.
-bool HostFolder::describe(const std::string& directory, const std::string& hostName,
-                          const std::string& where, FindEntry& entry) {
-    std::string path = joinPath(directory, hostName);
+bool HostFolder::describe(int directory, const std::string& hostName, const std::string& where,
+                          HostStampMemo& stamps, FindEntry& entry) {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return false;  // gone since the listing
+    const char* name = hostName.c_str();
+    if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;  // gone since the listing
     if (S_ISLNK(status.st_mode)) {
         // A copy of the folder would hold the target file; directories could loop.
-        if (::stat(path.c_str(), &status) != 0) {
+        if (::fstatat(directory, name, &status, 0) != 0) {
             notices_.add(where + "\\" + hostName + ": link to nothing; left out");
             return false;
         }
@@ -138,7 +177,9 @@ bool HostFolder::describe(const std::string& directory, const std::string& hostN
         entry.attributes = System;  // FIFOs, sockets and devices are not files to catalogue
     }
     if (hostName[0] == '.') entry.attributes |= Hidden;
-    setStamp(entry, status);
+    DosStamp stamp = stamps.convert(status.st_mtime);
+    entry.date = stamp.date;
+    entry.time = stamp.time;
     return true;
 }
 

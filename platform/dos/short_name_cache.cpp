@@ -1,9 +1,14 @@
 #include "platform/dos/short_name_cache.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
 
 #include "platform/dos/host_folder.h"
-#include "platform/dos/short_names.h"
 
 namespace platform::dos {
 namespace {
@@ -17,22 +22,42 @@ bool sameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-}  // namespace
-
-std::shared_ptr<const DirectoryNames> ShortNameCache::lookup(const std::string& directory) {
-    struct stat status {};
-    if (::stat(directory.c_str(), &status) != 0) return nullptr;
-    auto found = entries_.find(directory);
-    if (found != entries_.end() && found->second.device == status.st_dev &&
-        found->second.inode == status.st_ino && sameTime(found->second.modified, status.st_mtim))
-        return found->second.names;
-
+std::shared_ptr<const DirectoryNames> readNames(int directory) {
     auto names = std::make_shared<DirectoryNames>();
     if (!readHostNames(directory, names->hostNames)) return nullptr;
     names->shortNames = shortNames(names->hostNames);
+    names->padded.reserve(names->shortNames.size());
+    for (const std::string& name : names->shortNames) names->padded.push_back(paddedName(name));
+    names->dosOrder.resize(names->shortNames.size());
+    std::iota(names->dosOrder.begin(), names->dosOrder.end(), 0);
+    // Short names differ in their padded form too, so the order is total. Byte order is
+    // unsigned, as memcmp compares.
+    const std::vector<PaddedName>& padded = names->padded;
+    std::sort(names->dosOrder.begin(), names->dosOrder.end(), [&](size_t a, size_t b) {
+        return std::memcmp(padded[a].data(), padded[b].data(), padded[a].size()) < 0;
+    });
+    return names;
+}
+
+}  // namespace
+
+ptrdiff_t DirectoryNames::find(const std::string& shortName) const {
+    auto found = std::find(shortNames.begin(), shortNames.end(), shortName);
+    return found == shortNames.end() ? -1 : found - shortNames.begin();
+}
+
+std::shared_ptr<const DirectoryNames> ShortNameCache::lookup(int directory, struct stat& status) {
+    if (::fstat(directory, &status) != 0) return nullptr;
+    Key key{status.st_dev, status.st_ino};
+    auto found = entries_.find(key);
+    if (found != entries_.end() && sameTime(found->second.modified, status.st_mtim))
+        return found->second.names;
+
+    std::shared_ptr<const DirectoryNames> names = readNames(directory);
+    if (!names) return nullptr;
     if (status.st_mtim.tv_sec + kSettledSeconds < std::time(nullptr)) {
         if (entries_.size() >= kLimit) entries_.clear();
-        entries_[directory] = {status.st_dev, status.st_ino, status.st_mtim, names};
+        entries_[key] = {status.st_mtim, names};
     } else if (found != entries_.end()) {
         entries_.erase(found);
     }

@@ -1,6 +1,7 @@
 #include "platform/dos/short_names.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -26,32 +27,18 @@ std::string trimTrailingBlanks(std::string text) {
     return text;
 }
 
-// The 11 bytes of a directory entry's name: name part and extension padded with blanks.
-std::string paddedName(std::string_view name) {
-    if (name == "." || name == "..") return std::string(name) + std::string(11 - name.size(), ' ');
-    size_t dot = name.find('.');
-    std::string_view base = name.substr(0, dot);
-    std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
-    std::string padded = dosUpper(base.substr(0, kNameLength));
-    padded.resize(kNameLength, ' ');
-    padded += dosUpper(extension.substr(0, kExtensionLength));
-    padded.resize(kNameLength + kExtensionLength, ' ');
-    return padded;
-}
-
 // The wildcard template of a pattern part: '*' fills the rest with '?', blanks pad.
-std::string templatePart(std::string_view part, size_t width) {
-    std::string out;
+void templatePart(std::string_view part, char* out, size_t width) {
+    size_t filled = 0;
     for (char c : part) {
-        if (out.size() == width) break;
+        if (filled == width) break;
         if (c == '*') {
-            out.resize(width, '?');
-            break;
+            std::fill(out + filled, out + width, '?');
+            return;
         }
-        out += dosUpperChar(c);
+        out[filled++] = dosUpperChar(c);
     }
-    out.resize(width, ' ');
-    return out;
+    std::fill(out + filled, out + width, ' ');
 }
 
 struct Basis {
@@ -143,23 +130,44 @@ std::vector<std::string> shortNames(const std::vector<std::string>& hostNames) {
     return result;
 }
 
+PaddedName paddedName(std::string_view name) {
+    PaddedName padded;
+    padded.fill(' ');
+    if (name == "." || name == "..") {
+        std::copy(name.begin(), name.end(), padded.begin());
+        return padded;
+    }
+    size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot).substr(0, kNameLength);
+    std::string_view extension =
+        dot == std::string_view::npos ? "" : name.substr(dot + 1).substr(0, kExtensionLength);
+    std::transform(base.begin(), base.end(), padded.begin(), dosUpperChar);
+    std::transform(extension.begin(), extension.end(), padded.begin() + kNameLength, dosUpperChar);
+    return padded;
+}
+
 bool dosOrderLess(std::string_view a, std::string_view b) {
-    std::string left = paddedName(a), right = paddedName(b);
-    return std::lexicographical_compare(
-        left.begin(), left.end(), right.begin(), right.end(), [](char x, char y) {
-            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-        });
+    PaddedName left = paddedName(a), right = paddedName(b);
+    return std::memcmp(left.data(), right.data(), left.size()) < 0;  // unsigned bytes
+}
+
+DosPattern::DosPattern(std::string_view pattern) {
+    size_t dot = pattern.find('.');
+    templatePart(pattern.substr(0, dot), wanted_.data(), kNameLength);
+    templatePart(dot == std::string_view::npos ? "" : pattern.substr(dot + 1),
+                 wanted_.data() + kNameLength, kExtensionLength);
+    everything_ = std::all_of(wanted_.begin(), wanted_.end(), [](char c) { return c == '?'; });
+}
+
+bool DosPattern::matches(const PaddedName& name) const {
+    if (everything_) return true;
+    for (size_t i = 0; i < wanted_.size(); ++i)
+        if (wanted_[i] != '?' && wanted_[i] != name[i]) return false;
+    return true;
 }
 
 bool matchesPattern(std::string_view name, std::string_view pattern) {
-    size_t dot = pattern.find('.');
-    std::string wanted = templatePart(pattern.substr(0, dot), kNameLength);
-    wanted += templatePart(dot == std::string_view::npos ? "" : pattern.substr(dot + 1),
-                           kExtensionLength);
-    std::string actual = paddedName(name);
-    for (size_t i = 0; i < wanted.size(); ++i)
-        if (wanted[i] != '?' && wanted[i] != actual[i]) return false;
-    return true;
+    return DosPattern(pattern).matches(paddedName(name));
 }
 
 }  // namespace platform::dos
