@@ -43,8 +43,20 @@ std::unordered_set<const XbaseTable*>& liveTables() {
     return *tables;
 }
 
+// The table last found live, so a run of calls on one table skips the set lookup.
+// Cleared whenever any table leaves the set, so it never names a freed table.
+const XbaseTable* lastLive = nullptr;
+
 bool isLive(const XbaseTable* table) {
-    return table && liveTables().count(table) != 0;
+    if (table && table == lastLive) return true;
+    if (!table || liveTables().count(table) == 0) return false;
+    lastLive = table;
+    return true;
+}
+
+void forget(const XbaseTable* table) {
+    liveTables().erase(table);
+    lastLive = nullptr;
 }
 
 // A table operation may go ahead: the table is open and no shown error is pending.
@@ -278,7 +290,7 @@ int closeTable(XbaseTable* table) {
         ok = false;
     }
     engine.withdraw(table);
-    liveTables().erase(table);
+    forget(table);
     delete table;
     return ok && engine.errorCode >= 0 ? 0 : -1;
 }
