@@ -1,6 +1,7 @@
 #include "platform/xbase/cdx_key_store.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace platform::xbase::cdx {
@@ -9,20 +10,61 @@ namespace {
 constexpr uint32_t kChunkBytes = 4096;
 constexpr uint32_t kPendingBlockBytes = 1 << 16;
 // Groups this small are sorted by insertion.
-constexpr size_t kInsertionLimit = 24;
+constexpr size_t kInsertionLimit = 12;
+
+// Copies one entry. Entries of 8 to 32 bytes (most keys) move as two overlapping
+// fixed-size words instead of through a memcpy call.
+inline void copyEntry(uint8_t* to, const uint8_t* from, uint32_t size) {
+    struct Word16 {
+        uint64_t a, b;
+    };
+    if (size >= 8 && size <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + size - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+    } else if (size > 16 && size <= 32) {
+        Word16 head, tail;
+        std::memcpy(&head, from, 16);
+        std::memcpy(&tail, from + size - 16, 16);
+        std::memcpy(to, &head, 16);
+        std::memcpy(to + size - 16, &tail, 16);
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
+
+// Eight bytes as a number that compares as they do under memcmp.
+inline uint64_t bigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
+// memcmp(a, b, length) > 0 on short spans, eight bytes at a time.
+inline bool after(const uint8_t* a, const uint8_t* b, uint32_t length) {
+    for (; length >= 8; a += 8, b += 8, length -= 8) {
+        const uint64_t x = bigEndian64(a), y = bigEndian64(b);
+        if (x != y) return x > y;
+    }
+    for (; length > 0; ++a, ++b, --length)
+        if (*a != *b) return *a > *b;
+    return false;
+}
 
 void insertionSort(uint8_t* base, size_t n, uint32_t size, uint32_t depth, uint8_t* hold) {
     for (size_t i = 1; i < n; ++i) {
         uint8_t* e = base + i * size;
-        if (std::memcmp(e - size + depth, e + depth, size - depth) <= 0) continue;
-        std::memcpy(hold, e, size);
+        if (!after(e - size + depth, e + depth, size - depth)) continue;
+        copyEntry(hold, e, size);
         size_t j = i;
         do {
-            std::memcpy(base + j * size, base + (j - 1) * size, size);
+            copyEntry(base + j * size, base + (j - 1) * size, size);
             --j;
-        } while (j > 0 &&
-                 std::memcmp(base + (j - 1) * size + depth, hold + depth, size - depth) > 0);
-        std::memcpy(base + j * size, hold, size);
+        } while (j > 0 && after(base + (j - 1) * size + depth, hold + depth, size - depth));
+        copyEntry(base + j * size, hold, size);
     }
 }
 
@@ -54,11 +96,6 @@ void KeyStore::makeEntry(std::string_view key, uint32_t recordNumber, uint8_t* o
     std::memset(out + n, 0, keyLength_ - n);
     for (int i = 0; i < 4; ++i)
         out[keyLength_ + i] = static_cast<uint8_t>(recordNumber >> (24 - 8 * i));
-}
-
-uint32_t KeyStore::recordOf(const uint8_t* entry, uint32_t keyLength) {
-    const uint8_t* p = entry + keyLength;
-    return (uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
 
 KeyStore::Chunk KeyStore::newChunk() const {
@@ -108,21 +145,17 @@ void KeyStore::insert(const uint8_t* entry) {
     std::memcpy(insertSlot(recordOf(entry, keyLength_)), entry, keyLength_);
 }
 
-uint8_t* KeyStore::insertSlot(uint32_t recordNumber) {
-    const size_t at = pendingCount_ % blockEntries_;
-    if (at == 0 && pendingCount_ / blockEntries_ == pending_.size())
-        pending_.emplace_back(new uint8_t[size_t{blockEntries_} * entrySize_]);
-    uint8_t* entry = pending_[pendingCount_ / blockEntries_].get() + at * entrySize_;
-    ++pendingCount_;
-    for (int i = 0; i < 4; ++i)
-        entry[keyLength_ + i] = static_cast<uint8_t>(recordNumber >> (24 - 8 * i));
-    maxRecord_ = std::max(maxRecord_, recordNumber);
-    return entry;
+void KeyStore::addPendingBlock() {
+    pending_.emplace_back(new uint8_t[size_t{blockEntries_} * entrySize_]);
+    pendingEnd_ = pending_.back().get();
+    pendingRoom_ = blockEntries_;
 }
 
 void KeyStore::dropPending() const {
     std::vector<std::unique_ptr<uint8_t[]>>().swap(pending_);
     pendingCount_ = 0;
+    pendingEnd_ = nullptr;
+    pendingRoom_ = 0;
 }
 
 void KeyStore::settle() const {
@@ -147,7 +180,9 @@ void sortEntries(uint8_t* base, size_t n, uint32_t size, uint32_t depth, uint8_t
     };
     std::vector<Group> groups{{base, n, depth}};
     std::vector<uint8_t> hold(size);
-    size_t count[256], next[256];
+    // Counts stay zero between groups; only the span of byte values a group uses
+    // is walked and cleared, which keeps small groups cheap.
+    size_t count[256] = {}, next[256];
     while (!groups.empty()) {
         Group g = groups.back();
         groups.pop_back();
@@ -156,28 +191,32 @@ void sortEntries(uint8_t* base, size_t n, uint32_t size, uint32_t depth, uint8_t
             continue;
         }
         uint32_t d = g.depth;
-        bool split = false;
+        int low = 255, high = 0;
         while (d < size) {
-            std::fill(std::begin(count), std::end(count), 0);
-            for (size_t i = 0; i < g.n; ++i) ++count[g.base[i * size + d]];
-            if (count[g.base[d]] != g.n) {
-                split = true;
-                break;
+            low = 255, high = 0;
+            for (const uint8_t* e = g.base + d; e != g.base + d + g.n * size; e += size) {
+                ++count[*e];
+                low = std::min<int>(low, *e);
+                high = std::max<int>(high, *e);
             }
+            if (low != high) break;
+            count[low] = 0;
             d += sharedBytes(g.base, g.n, size, d);
         }
-        if (!split) continue;  // all equal
+        if (d >= size) continue;  // all equal
         size_t at = 0;
-        for (int b = 0; b < 256; ++b) {
+        for (int b = low; b <= high; ++b) {
             next[b] = at;
             at += count[b];
         }
         for (const uint8_t* e = g.base; e != g.base + g.n * size; e += size)
-            std::memcpy(scratch + next[e[d]]++ * size, e, size);
+            copyEntry(scratch + next[e[d]]++ * size, e, size);
         std::memcpy(g.base, scratch, g.n * size);
-        for (int b = 0; b < 256; ++b)
+        for (int b = low; b <= high; ++b) {
             if (count[b] > 1)
                 groups.push_back({g.base + (next[b] - count[b]) * size, count[b], d + 1});
+            count[b] = 0;
+        }
     }
 }
 
@@ -198,14 +237,14 @@ void KeyStore::mergePending() const {
     uint8_t* const base = sorted.get();
     if (inOrder) {
         size_t at = 0;
-        forEachPending([&](const uint8_t* e) { std::memcpy(base + size * at++, e, size); });
+        forEachPending([&](const uint8_t* e) { copyEntry(base + size * at++, e, size); });
     } else {
         size_t at = 0;
         for (int b = 0; b < 256; ++b) {
             next[b] = at;
             at += count[b];
         }
-        forEachPending([&](const uint8_t* e) { std::memcpy(base + size * next[e[0]]++, e, size); });
+        forEachPending([&](const uint8_t* e) { copyEntry(base + size * next[e[0]]++, e, size); });
         dropPending();
         const size_t largest = *std::max_element(std::begin(count), std::end(count));
         std::unique_ptr<uint8_t[]> scratch(new uint8_t[largest * size]);

@@ -32,12 +32,28 @@ class KeyStore {
     uint32_t maxRecord() const { return maxRecord_; }
 
     void makeEntry(std::string_view key, uint32_t recordNumber, uint8_t* out) const;
-    static uint32_t recordOf(const uint8_t* entry, uint32_t keyLength);
+    static uint32_t recordOf(const uint8_t* entry, uint32_t keyLength) {
+        const uint8_t* p = entry + keyLength;
+        return (uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+    }
 
     void insert(const uint8_t* entry);
     // Adds an entry for `recordNumber` and returns where its keyLength key bytes go;
     // the caller writes them before the store is used again.
-    uint8_t* insertSlot(uint32_t recordNumber);
+    uint8_t* insertSlot(uint32_t recordNumber) {
+        if (pendingRoom_ == 0) addPendingBlock();
+        uint8_t* entry = pendingEnd_;
+        pendingEnd_ += entrySize_;
+        --pendingRoom_;
+        ++pendingCount_;
+        uint8_t* p = entry + keyLength_;
+        p[0] = static_cast<uint8_t>(recordNumber >> 24);
+        p[1] = static_cast<uint8_t>(recordNumber >> 16);
+        p[2] = static_cast<uint8_t>(recordNumber >> 8);
+        p[3] = static_cast<uint8_t>(recordNumber);
+        if (recordNumber > maxRecord_) maxRecord_ = recordNumber;
+        return entry;
+    }
     // Removes one entry equal to `entry`; false when there is none.
     bool erase(const uint8_t* entry);
     bool contains(const uint8_t* entry) const;
@@ -73,6 +89,7 @@ class KeyStore {
     void place(const uint8_t* entry) const;
     void settle() const;
     void mergePending() const;
+    void addPendingBlock();
     void dropPending() const;
     template <class Visit>
     void forEachPending(Visit&& visit) const {
@@ -95,6 +112,8 @@ class KeyStore {
     mutable std::vector<Chunk> chunks_;
     mutable std::vector<std::unique_ptr<uint8_t[]>> pending_;
     mutable size_t pendingCount_ = 0;
+    mutable uint8_t* pendingEnd_ = nullptr;  // the next free entry of the last block
+    mutable uint32_t pendingRoom_ = 0;       // free entries left there
 };
 
 // Sorts n entries of `size` bytes each in place into memcmp order, taking only
