@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -62,6 +63,58 @@ class PageOut {
     std::string error_;
 };
 
+uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// How many of the first `limit` bytes a and b share, compared a word at a time.
+uint32_t sharedPrefix(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+    uint32_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; k + 8 <= limit; k += 8)
+            if (const uint64_t x = load64(a + k) ^ load64(b + k); x != 0)
+                return k + static_cast<uint32_t>(std::countr_zero(x)) / 8;
+    }
+    while (k < limit && a[k] == b[k]) ++k;
+    return k;
+}
+
+// How many bytes at the end of the key equal `pad`.
+uint32_t trailingPad(const uint8_t* key, uint32_t length, uint8_t pad) {
+    uint32_t t = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t pads = 0x0101010101010101ull * pad;
+        for (; t + 8 <= length; t += 8)
+            if (const uint64_t x = load64(key + length - t - 8) ^ pads; x != 0)
+                return t + static_cast<uint32_t>(std::countl_zero(x)) / 8;
+    }
+    while (t < length && key[length - 1 - t] == pad) ++t;
+    return t;
+}
+
+// The low `bytes` bytes of v, little-endian.
+void putLittle(uint8_t* out, uint64_t v, uint32_t bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+        switch (bytes) {  // fixed sizes compile to plain stores
+            case 3:
+                std::memcpy(out, &v, 3);
+                return;
+            case 4:
+                std::memcpy(out, &v, 4);
+                return;
+            case 5:
+                std::memcpy(out, &v, 5);
+                return;
+            case 6:
+                std::memcpy(out, &v, 6);
+                return;
+        }
+    }
+    for (uint32_t b = 0; b < bytes; ++b, v >>= 8) out[b] = static_cast<uint8_t>(v);
+}
+
 // A tree's leaf level, packed in memory once: the pages without their node header
 // links, and the last entry (key + big-endian record number) of each.
 struct Leaves {
@@ -114,14 +167,11 @@ void packLeaves(const KeyStore& keys, uint8_t pad, bool unique, const LeafLayout
     keys.forEachRun([&](const uint8_t* run, uint32_t entries) {
         for (const uint8_t* e = run; entries-- > 0; e += entrySize) {
             if (unique && prev && std::memcmp(prev, e, kl) == 0) continue;
-            uint32_t trail = 0;
-            while (trail < kl && e[kl - 1 - trail] == pad) ++trail;
+            const uint32_t trail = trailingPad(e, kl, pad);
             // Shared bytes come only from what the previous entry stored, never from
             // its trimmed padding (FoxPro does the same; Perl XBase relies on it).
-            uint32_t dup = 0;
             const uint32_t shareable = std::min(kl - trail, kl - prevTrail);
-            if (count > 0)
-                while (dup < shareable && prev[dup] == e[dup]) ++dup;
+            uint32_t dup = count > 0 ? sharedPrefix(prev, e, shareable) : 0;
             if ((count + 1) * n + (kPageSize - pos) + (kl - dup - trail) > leaf::kArea) {
                 finish();
                 start();
@@ -131,8 +181,7 @@ void packLeaves(const KeyStore& keys, uint8_t pad, bool unique, const LeafLayout
             uint64_t v = uint64_t{KeyStore::recordOf(e, kl)} |
                          (uint64_t{dup} << layout.recordBits) |
                          (uint64_t{trail} << (layout.recordBits + layout.dupBits));
-            uint8_t* slot = page + leaf::kEntries + count * n;
-            for (uint32_t b = 0; b < n; ++b, v >>= 8) slot[b] = static_cast<uint8_t>(v);
+            putLittle(page + leaf::kEntries + count * n, v, n);
             pos -= stored;
             std::memcpy(page + pos, e + dup, stored);
             prevTrail = trail;
