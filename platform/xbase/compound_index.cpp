@@ -91,6 +91,9 @@ std::vector<cdx::TagImage> images(const std::vector<std::unique_ptr<Tag>>& tags)
 }  // namespace
 
 std::string CompoundIndex::Impl::refusal() const {
+    if (std::all_of(tags.begin(), tags.end(),
+                    [](const auto& t) { return t->unmaintainable.empty() && t->damage.empty(); }))
+        return {};
     std::string why;
     for (const auto& t : tags) {
         std::string reason = t->unmaintainable;
