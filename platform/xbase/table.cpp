@@ -575,8 +575,9 @@ bool Table::pack(std::string& error) {
     const bool rewriteMemo = memo_.isOpen() && memo_.kind() == MemoFile::Kind::Fpt;
     if (rewriteMemo) replacements.push_back({memoPath_ + kNewSuffix, memoPath_});
     uint32_t kept = 0;
+    // The new data file goes last: open looks for the others only while it exists.
     auto discard = [&replacements] {
-        for (const Replacement& r : replacements) removeFile(r.fresh);
+        for (auto r = replacements.rbegin(); r != replacements.rend(); ++r) removeFile(r->fresh);
     };
     if (!writePacked(replacements[0].fresh, rewriteMemo ? replacements[1].fresh : "", kept,
                      error)) {
@@ -756,9 +757,12 @@ void recoverInterruptedPack(const std::string& tablePath) {
         return;
     }
     // No marker: a pack stopped before its commit point; its new files are waste.
+    // The new data file is made first and removed last, so without it there are
+    // none, and the folder need not be searched for the companions.
+    if (!fileExists(tablePath + kNewSuffix)) return;
     for (const std::string& companion :
-         {tablePath, findCompanion(tablePath, memoExtension(tablePath, false)),
-          findCompanion(tablePath, indexExtension(tablePath))})
+         {findCompanion(tablePath, memoExtension(tablePath, false)),
+          findCompanion(tablePath, indexExtension(tablePath)), tablePath})
         if (!companion.empty() && fileExists(companion + kNewSuffix))
             removeFile(companion + kNewSuffix);
 }
