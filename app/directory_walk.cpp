@@ -72,6 +72,18 @@ void DiscIndexer::readRootListing(char driveLetter, int32_t discNumber, std::str
 }
 
 void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& catalogue) {
+    CatalogueFields fields;
+    if (catalogue.engineTable) {
+        fields.fileName.bind(fieldByName(catalogue.engineTable, "FILENAME"));
+        fields.path.bind(fieldByName(catalogue.engineTable, "PATH"));
+        fields.size.bind(fieldByName(catalogue.engineTable, "SIZE"));
+        fields.date.bind(fieldByName(catalogue.engineTable, "DATE"));
+    }
+    indexDirectory(directoryPath, catalogue, fields);
+}
+
+void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& catalogue,
+                                 CatalogueFields& fields) {
     console.newLine().write("Indexing ").write(std::string_view(directoryPath));
     auto& dos = platform::dos::services();
     auto search = dos.findFirst(directoryPath + "*.*", kSearchAttributes);
@@ -84,19 +96,20 @@ void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& 
     while (search->next(entry)) {
         if (entry.attributes & platform::dos::Directory) {
             if (!entry.name.empty() && entry.name[0] == '.') continue;
-            indexDirectory(directoryPath + entry.name + "\\", catalogue);
+            indexDirectory(directoryPath + entry.name + "\\", catalogue, fields);
         } else {
-            appendFileRecord(catalogue, directoryPath, entry);
+            appendFileRecord(catalogue, fields, directoryPath, entry);
         }
     }
 }
 
-void DiscIndexer::appendFileRecord(TableHandle& catalogue, const std::string& directoryPath,
-                                   const FindEntry& entry) {
-    appendStart(catalogue.engineTable, 0);
-    catalogue.field("FILENAME").assign(entry.name.c_str());
-    catalogue.field("PATH").assign(directoryPath.substr(2).c_str());
-    writeNumber(catalogue.field("SIZE"), static_cast<int64_t>(entry.size));
-    catalogue.field("DATE").assign(catalogueDate(entry.date).c_str());
+void DiscIndexer::appendFileRecord(TableHandle& catalogue, CatalogueFields& fields,
+                                   const std::string& directoryPath, const FindEntry& entry) {
+    // A table the engine can no longer write takes no field values either.
+    if (appendStart(catalogue.engineTable, 0) != 0) return;
+    fields.fileName.assign(entry.name.data(), entry.name.size());
+    fields.path.assign(directoryPath.data() + 2, directoryPath.size() - 2);  // without "E:"
+    writeNumber(fields.size, static_cast<int64_t>(entry.size));
+    fields.date.assign(catalogueDate(entry.date).c_str());
     append(catalogue.engineTable);
 }

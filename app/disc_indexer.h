@@ -41,8 +41,14 @@ class DiscIndexer : public ScreenObject {
     // Creates the catalogue under a temporary name, walks the disc and moves the
     // finished table into place; throws RunAbort when it cannot be created.
     void buildCatalogue(char driveLetter, const std::string& catalogueName);
-    void appendFileRecord(TableHandle& catalogue, const std::string& directoryPath,
-                          const platform::dos::FindEntry& entry);
+    // The catalogue's fields, looked up once for the whole walk.
+    struct CatalogueFields {
+        FieldValue fileName, path, size, date;
+    };
+    void indexDirectory(const std::string& directoryPath, TableHandle& catalogue,
+                        CatalogueFields& fields);
+    void appendFileRecord(TableHandle& catalogue, CatalogueFields& fields,
+                          const std::string& directoryPath, const platform::dos::FindEntry& entry);
 
     TableHandle changers_;
     std::string switchCommand_;
