@@ -100,7 +100,8 @@ void KeyStore::makeEntry(std::string_view key, uint32_t recordNumber, uint8_t* o
 
 KeyStore::Chunk KeyStore::newChunk() const {
     Chunk c;
-    c.data.reset(new uint8_t[size_t{capacity_} * entrySize_]);
+    c.own.reset(new uint8_t[size_t{capacity_} * entrySize_]);
+    c.data = c.own.get();
     return c;
 }
 
@@ -121,7 +122,7 @@ uint32_t KeyStore::lowerBound(const Chunk& c, const uint8_t* entry, size_t lengt
     uint32_t lo = 0, hi = c.count;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
-        if (std::memcmp(c.data.get() + size_t{mid} * entrySize_, entry, length) < 0)
+        if (std::memcmp(c.data + size_t{mid} * entrySize_, entry, length) < 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -133,7 +134,7 @@ uint32_t KeyStore::upperBound(const Chunk& c, const uint8_t* entry) const {
     uint32_t lo = 0, hi = c.count;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
-        if (std::memcmp(c.data.get() + size_t{mid} * entrySize_, entry, entrySize_) <= 0)
+        if (std::memcmp(c.data + size_t{mid} * entrySize_, entry, entrySize_) <= 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -233,7 +234,10 @@ void KeyStore::mergePending() const {
         if (inOrder && previous && std::memcmp(previous, e, size) > 0) inOrder = false;
         previous = e;
     });
-    std::unique_ptr<uint8_t[]> sorted(new uint8_t[batch * size]);
+    // Rounded up to whole chunks, so that into an empty store the sorted batch is
+    // used in place.
+    const size_t slabChunks = (batch + capacity_ - 1) / capacity_;
+    std::unique_ptr<uint8_t[]> sorted(new uint8_t[slabChunks * capacity_ * size]);
     uint8_t* const base = sorted.get();
     if (inOrder) {
         size_t at = 0;
@@ -254,6 +258,17 @@ void KeyStore::mergePending() const {
     }
     dropPending();
 
+    if (chunks_.empty()) {
+        chunks_.resize(slabChunks);
+        for (size_t i = 0; i < slabChunks; ++i) {
+            chunks_[i].data = base + i * capacity_ * size;
+            chunks_[i].count =
+                static_cast<uint32_t>(std::min<size_t>(capacity_, batch - i * capacity_));
+        }
+        slab_ = std::move(sorted);
+        size_ = batch;
+        return;
+    }
     std::vector<Chunk> merged;
     merged.reserve((size_ + batch) / capacity_ + 2);
     uint8_t* to = nullptr;
@@ -261,7 +276,7 @@ void KeyStore::mergePending() const {
     auto put = [&](const uint8_t* e) {
         if (room == 0) {
             merged.push_back(newChunk());
-            to = merged.back().data.get();
+            to = merged.back().data;
             room = capacity_;
         }
         std::memcpy(to, e, size);
@@ -272,17 +287,17 @@ void KeyStore::mergePending() const {
     size_t taken = 0;
     for (const Chunk& c : chunks_) {
         for (uint32_t i = 0; i < c.count; ++i) {
-            const uint8_t* e = c.data.get() + size_t{i} * size;
+            const uint8_t* e = c.data + size_t{i} * size;
             while (taken < batch && std::memcmp(base + taken * size, e, size) < 0)
                 put(base + size * taken++);
             put(e);
         }
     }
-    // What is left (all of it when the store was empty) goes in whole chunks.
+    // What is left goes in whole chunks.
     while (taken < batch) {
         if (room == 0) {
             merged.push_back(newChunk());
-            to = merged.back().data.get();
+            to = merged.back().data;
             room = capacity_;
         }
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(room, batch - taken));
@@ -293,6 +308,7 @@ void KeyStore::mergePending() const {
         taken += n;
     }
     chunks_.swap(merged);
+    slab_.reset();  // every entry now lives in the merged chunks
     size_ += batch;
 }
 
@@ -311,7 +327,7 @@ void KeyStore::place(const uint8_t* entry) const {
             Chunk upper = newChunk();
             uint32_t half = capacity_ / 2;
             upper.count = capacity_ - half;
-            std::memcpy(upper.data.get(), chunks_[ci].data.get() + size_t{half} * entrySize_,
+            std::memcpy(upper.data, chunks_[ci].data + size_t{half} * entrySize_,
                         size_t{upper.count} * entrySize_);
             chunks_[ci].count = half;
             chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(ci) + 1, std::move(upper));
@@ -322,7 +338,7 @@ void KeyStore::place(const uint8_t* entry) const {
         }
     }
     Chunk& c = chunks_[ci];
-    uint8_t* at = c.data.get() + size_t{pos} * entrySize_;
+    uint8_t* at = c.data + size_t{pos} * entrySize_;
     std::memmove(at + entrySize_, at, size_t{c.count - pos} * entrySize_);
     std::memcpy(at, entry, entrySize_);
     ++c.count;
@@ -335,10 +351,9 @@ bool KeyStore::erase(const uint8_t* entry) {
     size_t ci = chunkFor(entry);
     Chunk& c = chunks_[ci];
     uint32_t pos = lowerBound(c, entry, entrySize_);
-    if (pos == c.count ||
-        std::memcmp(c.data.get() + size_t{pos} * entrySize_, entry, entrySize_) != 0)
+    if (pos == c.count || std::memcmp(c.data + size_t{pos} * entrySize_, entry, entrySize_) != 0)
         return false;
-    uint8_t* at = c.data.get() + size_t{pos} * entrySize_;
+    uint8_t* at = c.data + size_t{pos} * entrySize_;
     std::memmove(at, at + entrySize_, size_t{c.count - pos - 1} * entrySize_);
     --c.count;
     --size_;
@@ -351,8 +366,7 @@ bool KeyStore::contains(const uint8_t* entry) const {
     if (chunks_.empty()) return false;
     const Chunk& c = chunks_[chunkFor(entry)];
     uint32_t pos = lowerBound(c, entry, entrySize_);
-    return pos < c.count &&
-           std::memcmp(c.data.get() + size_t{pos} * entrySize_, entry, entrySize_) == 0;
+    return pos < c.count && std::memcmp(c.data + size_t{pos} * entrySize_, entry, entrySize_) == 0;
 }
 
 bool KeyStore::findKeyFrom(std::string_view key, uint32_t from, uint32_t& recordNumber) const {
@@ -363,7 +377,7 @@ bool KeyStore::findKeyFrom(std::string_view key, uint32_t from, uint32_t& record
     const Chunk& c = chunks_[chunkFor(probe.data())];
     uint32_t pos = lowerBound(c, probe.data(), entrySize_);
     if (pos == c.count) return false;
-    const uint8_t* found = c.data.get() + size_t{pos} * entrySize_;
+    const uint8_t* found = c.data + size_t{pos} * entrySize_;
     if (std::memcmp(found, probe.data(), keyLength_) != 0) return false;
     recordNumber = recordOf(found, keyLength_);
     return true;
@@ -372,6 +386,7 @@ bool KeyStore::findKeyFrom(std::string_view key, uint32_t from, uint32_t& record
 void KeyStore::clear() {
     chunks_.clear();
     chunks_.shrink_to_fit();
+    slab_.reset();
     dropPending();
     size_ = 0;
     maxRecord_ = 0;
@@ -382,12 +397,12 @@ bool KeyStore::forEach(const std::function<bool(const uint8_t*)>& visit, bool ba
     if (!backward) {
         for (const Chunk& c : chunks_)
             for (uint32_t i = 0; i < c.count; ++i)
-                if (!visit(c.data.get() + size_t{i} * entrySize_)) return false;
+                if (!visit(c.data + size_t{i} * entrySize_)) return false;
         return true;
     }
     for (auto it = chunks_.rbegin(); it != chunks_.rend(); ++it)
         for (uint32_t i = it->count; i-- > 0;)
-            if (!visit(it->data.get() + size_t{i} * entrySize_)) return false;
+            if (!visit(it->data + size_t{i} * entrySize_)) return false;
     return true;
 }
 

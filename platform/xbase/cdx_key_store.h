@@ -73,15 +73,17 @@ class KeyStore {
     template <class Visit>
     void forEachRun(Visit&& visit) const {
         settle();
-        for (const Chunk& c : chunks_) visit(c.data.get(), c.count);
+        for (const Chunk& c : chunks_) visit(c.data, c.count);
     }
 
   private:
+    // Room for capacity_ entries: its own, or a stretch of slab_.
     struct Chunk {
         uint32_t count = 0;
-        std::unique_ptr<uint8_t[]> data;
+        uint8_t* data = nullptr;
+        std::unique_ptr<uint8_t[]> own;
     };
-    const uint8_t* last(const Chunk& c) const { return c.data.get() + (c.count - 1) * entrySize_; }
+    const uint8_t* last(const Chunk& c) const { return c.data + (c.count - 1) * entrySize_; }
     size_t chunkFor(const uint8_t* entry) const;
     uint32_t lowerBound(const Chunk& c, const uint8_t* entry, size_t length) const;
     uint32_t upperBound(const Chunk& c, const uint8_t* entry) const;
@@ -110,6 +112,8 @@ class KeyStore {
     // const store may do it.
     mutable size_t size_ = 0;
     mutable std::vector<Chunk> chunks_;
+    // A batch sorted into an empty store stays where it was sorted, cut into chunks.
+    mutable std::unique_ptr<uint8_t[]> slab_;
     mutable std::vector<std::unique_ptr<uint8_t[]>> pending_;
     mutable size_t pendingCount_ = 0;
     mutable uint8_t* pendingEnd_ = nullptr;  // the next free entry of the last block
