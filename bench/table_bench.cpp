@@ -1,12 +1,13 @@
 // Appends catalogue-shaped records through the engine interface and compares the
-// time with writing the same bytes to a plain file; prints peak memory and
-// verifies the result with the table checker.
+// time with writing the same bytes (table and index) to plain files; prints peak
+// memory and verifies the result with the table checker.
 //
 //   table_bench [COUNT] [--keep]
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,13 +70,28 @@ double engineAppend(long count) {
     return seconds(start);
 }
 
-double plainWrite(uint64_t bytes, uint32_t recordLength) {
+// The same bytes the engine left, written the way it writes them: the table a
+// record at a time and the index a page at a time, each through a 1 MB buffer,
+// the index synced before it is closed (as the engine syncs its index).
+double plainWrite(uint64_t tableBytes, uint64_t indexBytes, uint32_t recordLength) {
     const auto start = std::chrono::steady_clock::now();
-    FILE* out = std::fopen("PLAIN.BIN", "wb");
-    std::vector<char> record(recordLength, 'x');
-    for (uint64_t written = 0; written < bytes; written += recordLength)
-        std::fwrite(record.data(), 1, recordLength, out);
-    std::fclose(out);
+    auto put = [](const char* name, uint64_t bytes, size_t piece, bool sync) {
+        FILE* out = std::fopen(name, "wb");
+        if (!out) {
+            std::fprintf(stderr, "cannot create %s\n", name);
+            std::exit(1);
+        }
+        std::vector<char> buffer(1 << 20);
+        std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
+        std::vector<char> chunk(piece, 'x');
+        for (uint64_t written = 0; written < bytes; written += piece)
+            std::fwrite(chunk.data(), 1, std::min<uint64_t>(piece, bytes - written), out);
+        std::fflush(out);
+        if (sync) fsync(fileno(out));
+        std::fclose(out);
+    };
+    put("PLAIN.DBF", tableBytes, recordLength, false);
+    put("PLAIN.CDX", indexBytes, 512, true);
     return seconds(start);
 }
 
@@ -96,13 +112,15 @@ int main(int argc, char** argv) {
 
     const double engineTime = engineAppend(count);
     const long peak = peakKilobytes();
-    const uint64_t bytes = std::filesystem::file_size("BENCH.DBF");
-    const double plainTime = plainWrite(bytes, 74);
+    const uint64_t tableBytes = std::filesystem::file_size("BENCH.DBF");
+    const uint64_t indexBytes = std::filesystem::file_size("BENCH.CDX");
+    const double plainTime = plainWrite(tableBytes, indexBytes, 74);
     std::printf("records appended:        %ld\n", count);
     std::printf("engine append + close:   %.3f s (%.0f records/s)\n", engineTime,
                 count / engineTime);
-    std::printf("plain write, same bytes: %.3f s (%llu bytes)\n", plainTime,
-                static_cast<unsigned long long>(bytes));
+    std::printf("plain write, same bytes: %.3f s (table %llu + index %llu bytes)\n", plainTime,
+                static_cast<unsigned long long>(tableBytes),
+                static_cast<unsigned long long>(indexBytes));
     std::printf("ratio engine / plain:    %.2f (target <= 2)\n", engineTime / plainTime);
     std::printf("peak memory:             %.1f MB (target < 100)\n", peak / 1024.0);
 
