@@ -66,6 +66,7 @@ std::string dosUpper(std::string_view text) {
 
 std::string toDosCharacters(std::string_view hostName, bool& lossy) {
     std::string out;
+    out.reserve(hostName.size());
     lossy = false;
     for (size_t pos = 0; pos < hostName.size();) {
         char32_t point = 0;

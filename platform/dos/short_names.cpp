@@ -1,11 +1,11 @@
 #include "platform/dos/short_names.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "platform/dos/code_page.h"
 
@@ -66,6 +66,46 @@ Basis shortNameBasis(std::string_view dosCharacters) {
     return basis;
 }
 
+// The names of one directory, by open addressing in one block: short names are made for
+// every directory a walk lists, and a node per name would cost more than the rest.
+class NameTable {
+  public:
+    explicit NameTable(size_t names) {
+        size_t slots = 16;
+        while (slots < 2 * names + 2) slots *= 2;
+        keys_.resize(slots);
+        values_.resize(slots);
+        mask_ = slots - 1;
+    }
+    // The slot of `name` (never empty), made when missing; true when it was made.
+    std::pair<size_t, bool> insert(std::string_view name) {
+        if (2 * (count_ + 1) > keys_.size()) grow();
+        size_t slot = std::hash<std::string_view>()(name) & mask_;
+        while (!keys_[slot].empty()) {
+            if (keys_[slot] == name) return {slot, false};
+            slot = (slot + 1) & mask_;
+        }
+        keys_[slot] = name;
+        ++count_;
+        return {slot, true};
+    }
+    unsigned& value(size_t slot) { return values_[slot]; }
+
+  private:
+    void grow() {
+        std::vector<std::string> keys = std::move(keys_);
+        std::vector<unsigned> values = std::move(values_);
+        *this = NameTable(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (!keys[i].empty()) values_[insert(keys[i]).first] = values[i];
+    }
+
+    std::vector<std::string> keys_;
+    std::vector<unsigned> values_;
+    size_t mask_ = 0;
+    size_t count_ = 0;
+};
+
 }  // namespace
 
 std::string isoDosName(std::string_view identifier) {
@@ -94,15 +134,17 @@ bool isValidShortName(std::string_view name) {
 }
 
 std::vector<std::string> shortNames(const std::vector<std::string>& hostNames) {
-    // A fixed processing order keeps the ~N numbers the same from run to run.
+    // A fixed processing order keeps the ~N numbers the same from run to run. Listings come
+    // in that order already.
     std::vector<size_t> order(hostNames.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
+    if (!std::is_sorted(hostNames.begin(), hostNames.end()))
+        std::sort(order.begin(), order.end(),
+                  [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
 
     std::vector<std::string> result(hostNames.size());
     std::vector<std::string> converted(hostNames.size());
-    std::unordered_set<std::string> used;
+    NameTable used(hostNames.size());
     for (size_t i : order) {
         bool lossy = false;
         converted[i] = toDosCharacters(hostNames[i], lossy);
@@ -111,15 +153,19 @@ std::vector<std::string> shortNames(const std::vector<std::string>& hostNames) {
     }
     // Names used once stay used, so each basis goes on from its last number: thousands of
     // names sharing a basis would otherwise try every number again.
-    std::unordered_map<std::string, unsigned> nextNumber;
+    NameTable nextNumber(hostNames.size());
+    std::string key, candidate;
     for (size_t i : order) {
         if (!result[i].empty()) continue;
         Basis basis = shortNameBasis(converted[i]);
-        unsigned& next = nextNumber[basis.name + "." + basis.extension];
+        key.assign(basis.name).append(1, '.').append(basis.extension);
+        unsigned& next = nextNumber.value(nextNumber.insert(key).first);
         for (unsigned n = std::max(next, 1u);; ++n) {
-            std::string tail = "~" + std::to_string(n);
-            std::string candidate = basis.name.substr(0, kNameLength - tail.size()) + tail;
-            if (!basis.extension.empty()) candidate += "." + basis.extension;
+            char tail[16];
+            int tailLength = std::snprintf(tail, sizeof tail, "~%u", n);
+            candidate.assign(basis.name, 0, kNameLength - static_cast<size_t>(tailLength));
+            candidate.append(tail, static_cast<size_t>(tailLength));
+            if (!basis.extension.empty()) candidate.append(1, '.').append(basis.extension);
             if (used.insert(candidate).second) {
                 result[i] = candidate;
                 next = n + 1;
