@@ -734,7 +734,8 @@ std::unique_ptr<Table> Table::create(const std::string& path, std::vector<FieldL
         if (!table->index_) return fail();
     }
     table->settleRefusal();
-    if (!table->flush(error)) return fail();
+    // The date only: the index is left to close, which writes and syncs it once.
+    if (!table->writeHeaderCount(error)) return fail();
     return table;
 }
 
