@@ -734,7 +734,7 @@ std::unique_ptr<Table> Table::create(const std::string& path, std::vector<FieldL
         if (!table->index_) return fail();
     }
     table->settleRefusal();
-    // The date only: the index is left to close, which writes and syncs it once.
+    // The date only: what the index holds is written when the table is closed.
     if (!table->writeHeaderCount(error)) return fail();
     return table;
 }
