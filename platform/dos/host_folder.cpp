@@ -120,6 +120,9 @@ std::optional<std::vector<FindEntry>> HostFolder::listDirectory(
         where += '\\';
         where += wanted;
     }
+    // ".." of a directory opened from its parent is that parent, just looked at.
+    struct stat parent = status;
+    bool parentKnown = !directories.empty();
     auto names = cache_.lookup(directory.get(), status);
     if (!names) return std::nullopt;
     HostStampMemo stamps;
@@ -127,9 +130,8 @@ std::optional<std::vector<FindEntry>> HostFolder::listDirectory(
     entries.reserve(names->hostNames.size() + 2);
     if (!directories.empty() || !isDriveRoot_) {
         entries.push_back(dotEntry(".", &status));
-        struct stat parent {};
-        bool known = ::fstatat(directory.get(), "..", &parent, 0) == 0;
-        entries.push_back(dotEntry("..", known ? &parent : nullptr));
+        if (!parentKnown) parentKnown = ::fstatat(directory.get(), "..", &parent, 0) == 0;
+        entries.push_back(dotEntry("..", parentKnown ? &parent : nullptr));
     }
     for (size_t i : names->dosOrder) {
         FindEntry& entry = entries.emplace_back();
