@@ -107,23 +107,27 @@ std::optional<std::vector<FindEntry>> HostFolder::listDirectory(
     if (directory.get() < 0)
         directory = UniqueFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() < 0) return std::nullopt;
+    std::string path = root_;
     std::string where = label_;
     struct stat status {};
     for (const std::string& wanted : directories) {
-        auto names = cache_.lookup(directory.get(), status);
+        auto names = cache_.lookup(path, directory.get(), status);
         if (!names) return std::nullopt;
         ptrdiff_t found = names->find(wanted);
         if (found < 0) return std::nullopt;
-        directory = UniqueFd(::openat(directory.get(), names->hostNames[found].c_str(),
+        const std::string& hostName = names->hostNames[found];
+        directory = UniqueFd(::openat(directory.get(), hostName.c_str(),
                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (directory.get() < 0) return std::nullopt;
+        if (path.back() != '/') path += '/';
+        path += hostName;
         where += '\\';
         where += wanted;
     }
     // ".." of a directory opened from its parent is that parent, just looked at.
     struct stat parent = status;
     bool parentKnown = !directories.empty();
-    auto names = cache_.lookup(directory.get(), status);
+    auto names = cache_.lookup(path, directory.get(), status);
     if (!names) return std::nullopt;
     HostStampMemo stamps;
     std::vector<FindEntry> entries;

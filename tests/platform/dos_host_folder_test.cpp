@@ -89,6 +89,35 @@ TEST_F(HostFolderTest, ShouldFindNothingOnPathsDosCannotHold) {
     for (const char* pattern : refused) EXPECT_TRUE(search(pattern).empty()) << pattern;
 }
 
+TEST_F(HostFolderTest, ShouldReadFoldersAgainWhenChangedWithTheirTimesRestored) {
+    // Copies and archivers restore folder times; short names kept between searches must
+    // still be those of what the folder holds now.
+    const std::string root = quote(folder_.path().string());
+    const std::string settle = " && touch -d '2001-01-02 10:00:00' SUB SUB/*/";
+    ASSERT_EQ(shell("cd " + root + " && mkdir SUB/DEEP && echo 1 > SUB/DEEP/one.txt" + settle), 0);
+    EXPECT_EQ(names("G:\\SUB\\DEEP\\*.*"), (std::vector<std::string>{".", "..", "ONE.TXT"}));
+    ASSERT_EQ(
+        shell("cd " + root +
+              " && rm -r SUB/DEEP && mkdir SUB/DEEP SUB/NEW && echo 2 > SUB/DEEP/two.txt" + settle),
+        0);
+    EXPECT_EQ(names("G:\\SUB\\DEEP\\*.*"), (std::vector<std::string>{".", "..", "TWO.TXT"}));
+    EXPECT_EQ(names("G:\\SUB\\*.*"), (std::vector<std::string>{".", "..", "A.TXT", "DEEP", "NEW"}));
+}
+
+TEST_F(HostFolderTest, ShouldFollowADriveLinkRepointedBetweenSearches) {
+    // A changer's switching command may only move a link: same paths, same times.
+    TempDir slots;
+    const std::string dir = quote(slots.path().string());
+    ASSERT_EQ(shell("cd " + dir + " && mkdir -p one/SUB two/SUB && touch one/SUB/one.txt" +
+                    " two/SUB/two.txt && touch -d '2001-01-02 10:00:00' one one/SUB two two/SUB" +
+                    " && ln -s one current"),
+              0);
+    ScopedEnv drives("TALLISK_DRIVES", "H=" + (slots / "current"));
+    EXPECT_EQ(names("H:\\SUB\\*.*"), (std::vector<std::string>{".", "..", "ONE.TXT"}));
+    ASSERT_EQ(shell("ln -sfn two " + quote(slots / "current")), 0);
+    EXPECT_EQ(names("H:\\SUB\\*.*"), (std::vector<std::string>{".", "..", "TWO.TXT"}));
+}
+
 TEST_F(HostFolderTest, ShouldSearchTheCurrentDirectoryWithoutDrive) {
     ScopedWorkingDirectory cwd(folder_.path());
     EXPECT_EQ(names("SUB\\*.*"), (std::vector<std::string>{".", "..", "A.TXT"}));
