@@ -1,14 +1,20 @@
 #include "platform/xbase/cdx_key_store.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace platform::xbase::cdx {
 
 namespace {
 constexpr uint32_t kChunkBytes = 4096;
-constexpr uint32_t kPendingBlockBytes = 1 << 16;
+// Blocks of new entries start small and double up to the huge page size.
+constexpr size_t kFirstPendingBlock = 1 << 14;
+constexpr size_t kHugePage = 2u << 20;
 // Groups this small are sorted by insertion.
 constexpr size_t kInsertionLimit = 12;
 
@@ -84,11 +90,28 @@ uint32_t sharedBytes(const uint8_t* base, size_t n, uint32_t size, uint32_t dept
 
 }  // namespace
 
+LargeBuffer::LargeBuffer(size_t bytes) {
+    void* p = nullptr;
+    if (bytes >= kHugePage) {
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        p = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+        if (p) ::madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    }
+    if (!p) p = std::malloc(std::max<size_t>(bytes, 1));
+    if (!p) throw std::bad_alloc();
+    data_.reset(static_cast<uint8_t*>(p));
+}
+
+void LargeBuffer::Free::operator()(uint8_t* p) const {
+    std::free(p);
+}
+
 KeyStore::KeyStore(uint32_t keyLength)
     : keyLength_(keyLength),
       entrySize_(keyLength + 4),
-      capacity_(std::max<uint32_t>(8, kChunkBytes / (keyLength + 4))),
-      blockEntries_(std::max<uint32_t>(16, kPendingBlockBytes / (keyLength + 4))) {}
+      capacity_(std::max<uint32_t>(8, kChunkBytes / (keyLength + 4))) {}
 
 void KeyStore::makeEntry(std::string_view key, uint32_t recordNumber, uint8_t* out) const {
     size_t n = std::min<size_t>(key.size(), keyLength_);
@@ -147,13 +170,19 @@ void KeyStore::insert(const uint8_t* entry) {
 }
 
 void KeyStore::addPendingBlock() {
-    pending_.emplace_back(new uint8_t[size_t{blockEntries_} * entrySize_]);
-    pendingEnd_ = pending_.back().get();
-    pendingRoom_ = blockEntries_;
+    const size_t bytes = pending_.empty() ? kFirstPendingBlock
+                                          : std::min(2 * pending_.back().entries * entrySize_,
+                                                     std::max<size_t>(kHugePage, entrySize_));
+    PendingBlock block;
+    block.entries = std::max<size_t>(1, bytes / entrySize_);
+    block.data = LargeBuffer(std::max<size_t>(bytes, entrySize_));
+    pendingEnd_ = block.data.get();
+    pendingRoom_ = static_cast<uint32_t>(block.entries);
+    pending_.push_back(std::move(block));
 }
 
 void KeyStore::dropPending() const {
-    std::vector<std::unique_ptr<uint8_t[]>>().swap(pending_);
+    std::vector<PendingBlock>().swap(pending_);
     pendingCount_ = 0;
     pendingEnd_ = nullptr;
     pendingRoom_ = 0;
@@ -237,7 +266,7 @@ void KeyStore::mergePending() const {
     // Rounded up to whole chunks, so that into an empty store the sorted batch is
     // used in place.
     const size_t slabChunks = (batch + capacity_ - 1) / capacity_;
-    std::unique_ptr<uint8_t[]> sorted(new uint8_t[slabChunks * capacity_ * size]);
+    LargeBuffer sorted(slabChunks * capacity_ * size);
     uint8_t* const base = sorted.get();
     if (inOrder) {
         size_t at = 0;
@@ -251,7 +280,7 @@ void KeyStore::mergePending() const {
         forEachPending([&](const uint8_t* e) { copyEntry(base + size * next[e[0]]++, e, size); });
         dropPending();
         const size_t largest = *std::max_element(std::begin(count), std::end(count));
-        std::unique_ptr<uint8_t[]> scratch(new uint8_t[largest * size]);
+        LargeBuffer scratch(largest * size);
         for (int b = 0; b < 256; ++b)
             if (count[b] > 1)
                 sortEntries(base + (next[b] - count[b]) * size, count[b], size, 1, scratch.get());
@@ -308,7 +337,7 @@ void KeyStore::mergePending() const {
         taken += n;
     }
     chunks_.swap(merged);
-    slab_.reset();  // every entry now lives in the merged chunks
+    slab_ = LargeBuffer();  // every entry now lives in the merged chunks
     size_ += batch;
 }
 
@@ -386,7 +415,7 @@ bool KeyStore::findKeyFrom(std::string_view key, uint32_t from, uint32_t& record
 void KeyStore::clear() {
     chunks_.clear();
     chunks_.shrink_to_fit();
-    slab_.reset();
+    slab_ = LargeBuffer();
     dropPending();
     size_ = 0;
     maxRecord_ = 0;

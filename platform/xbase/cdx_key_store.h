@@ -19,6 +19,22 @@
 
 namespace platform::xbase::cdx {
 
+// Memory for a large array of entries. From 2 MB on it is asked for in huge pages
+// where the system allows it: one page fault per 2 MB instead of one per 4 KB.
+class LargeBuffer {
+  public:
+    LargeBuffer() = default;
+    explicit LargeBuffer(size_t bytes);
+    uint8_t* get() const { return data_.get(); }
+    explicit operator bool() const { return data_ != nullptr; }
+
+  private:
+    struct Free {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t, Free> data_;
+};
+
 class KeyStore {
   public:
     explicit KeyStore(uint32_t keyLength);
@@ -96,25 +112,29 @@ class KeyStore {
     template <class Visit>
     void forEachPending(Visit&& visit) const {
         size_t left = pendingCount_;
-        for (const auto& block : pending_) {
-            const size_t n = std::min<size_t>(left, blockEntries_);
-            for (size_t i = 0; i < n; ++i) visit(block.get() + i * entrySize_);
+        for (const PendingBlock& block : pending_) {
+            const size_t n = std::min<size_t>(left, block.entries);
+            for (size_t i = 0; i < n; ++i) visit(block.data.get() + i * entrySize_);
             left -= n;
         }
     }
 
     uint32_t keyLength_;
     uint32_t entrySize_;
-    uint32_t capacity_;      // entries per chunk
-    uint32_t blockEntries_;  // entries per block of the pending batch
+    uint32_t capacity_;  // entries per chunk
     uint32_t maxRecord_ = 0;
     // Sorting in the pending batch does not change the contents, so lookups on a
     // const store may do it.
     mutable size_t size_ = 0;
     mutable std::vector<Chunk> chunks_;
     // A batch sorted into an empty store stays where it was sorted, cut into chunks.
-    mutable std::unique_ptr<uint8_t[]> slab_;
-    mutable std::vector<std::unique_ptr<uint8_t[]>> pending_;
+    mutable LargeBuffer slab_;
+    // New entries, unsorted; blocks grow as the batch does.
+    struct PendingBlock {
+        LargeBuffer data;
+        size_t entries = 0;
+    };
+    mutable std::vector<PendingBlock> pending_;
     mutable size_t pendingCount_ = 0;
     mutable uint8_t* pendingEnd_ = nullptr;  // the next free entry of the last block
     mutable uint32_t pendingRoom_ = 0;       // free entries left there

@@ -118,7 +118,8 @@ void putLittle(uint8_t* out, uint64_t v, uint32_t bytes) {
 // A tree's leaf level, packed in memory once: the pages without their node header
 // links, and the last entry (key + big-endian record number) of each.
 struct Leaves {
-    std::vector<uint8_t> pages;
+    LargeBuffer pages;
+    size_t room = 0;  // pages the buffer holds
     std::vector<uint8_t> lasts;
     uint32_t count = 0;
 };
@@ -133,8 +134,8 @@ void packLeaves(const KeyStore& keys, uint8_t pad, bool unique, const LeafLayout
     const uint32_t n = layout.entryBytes;
     // Every entry takes at most n + kl bytes, so this many pages always suffice.
     const size_t bound = keys.size() * (n + kl) / (leaf::kArea - n - kl) + 1;
-    out.pages.clear();
-    out.pages.reserve(bound * kPageSize);
+    out.room = bound;
+    out.pages = LargeBuffer(out.room * kPageSize);
     out.lasts.clear();
     out.lasts.reserve(bound * entrySize);
     out.count = 0;
@@ -158,8 +159,14 @@ void packLeaves(const KeyStore& keys, uint8_t pad, bool unique, const LeafLayout
         ++out.count;
     };
     auto start = [&] {
-        out.pages.resize(out.pages.size() + kPageSize);  // zero filled
-        page = out.pages.data() + out.pages.size() - kPageSize;
+        if (out.count == out.room) {  // not reached: the bound holds
+            LargeBuffer more(2 * out.room * kPageSize);
+            std::memcpy(more.get(), out.pages.get(), out.room * kPageSize);
+            out.pages = std::move(more);
+            out.room *= 2;
+        }
+        page = out.pages.get() + size_t{out.count} * kPageSize;
+        std::memset(page, 0, kPageSize);
         count = 0;
         pos = kPageSize;
     };
@@ -191,7 +198,6 @@ void packLeaves(const KeyStore& keys, uint8_t pad, bool unique, const LeafLayout
     });
     // An empty tree is one empty leaf.
     if (count > 0 || !prev) finish();
-    if (count == 0 && prev) out.pages.resize(out.pages.size() - kPageSize);
 }
 
 struct TreePlan {
@@ -235,9 +241,9 @@ void writeTree(uint32_t kl, TreePlan& plan, uint32_t base, PageOut& out) {
     const uint16_t leafAttributes =
         leaves == 1 ? (node::kLeafBit | node::kRootBit) : node::kLeafBit;
     for (uint32_t i = 0; i < leaves; ++i)
-        setLinks(plan.leaves.pages.data() + size_t{i} * kPageSize, leafAttributes, i, leaves, base);
-    out.write(plan.leaves.pages.data(), plan.leaves.pages.size());
-    std::vector<uint8_t>().swap(plan.leaves.pages);
+        setLinks(plan.leaves.pages.get() + size_t{i} * kPageSize, leafAttributes, i, leaves, base);
+    out.write(plan.leaves.pages.get(), size_t{leaves} * kPageSize);
+    plan.leaves.pages = LargeBuffer();
     // last entry of every node of the level just written
     std::vector<uint8_t> lasts = std::move(plan.leaves.lasts);
     const uint32_t cap = interiorCapacity(kl);
