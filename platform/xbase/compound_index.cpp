@@ -23,6 +23,11 @@ struct CompoundIndex::Impl {
     bool dirty = false;
 
     std::string refusal() const;
+    bool blocked() const {
+        for (const auto& t : tags)
+            if (!t->unmaintainable.empty() || !t->damage.empty()) return true;
+        return false;
+    }
     const Tag* find(std::string_view name) const;
 };
 
@@ -91,9 +96,7 @@ std::vector<cdx::TagImage> images(const std::vector<std::unique_ptr<Tag>>& tags)
 }  // namespace
 
 std::string CompoundIndex::Impl::refusal() const {
-    if (std::all_of(tags.begin(), tags.end(),
-                    [](const auto& t) { return t->unmaintainable.empty() && t->damage.empty(); }))
-        return {};
+    if (!blocked()) return {};
     std::string why;
     for (const auto& t : tags) {
         std::string reason = t->unmaintainable;
@@ -302,9 +305,8 @@ void apply(const std::vector<Change>& plan) {
 }  // namespace
 
 bool CompoundIndex::insert(const uint8_t* record, uint32_t recordNumber, std::string& error) {
-    std::string why = impl_->refusal();
-    if (!why.empty()) {
-        error = impl_->path + ": index cannot be updated: " + why;
+    if (impl_->blocked()) {
+        error = impl_->path + ": index cannot be updated: " + impl_->refusal();
         return false;
     }
     // Candidate tags may refuse the record; ask them all before any tag changes.

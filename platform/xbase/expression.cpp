@@ -1110,7 +1110,7 @@ void Expression::key(const EvalContext& context, uint32_t keyLength, uint8_t* p)
     if (directLength_ != 0) {
         const uint32_t n = std::min(keyLength, directLength_);
         std::memcpy(p, context.record + directOffset_, n);
-        std::memset(p + n, ' ', keyLength - n);
+        if (n < keyLength) std::memset(p + n, ' ', keyLength - n);
         return;
     }
     Value v = root_->eval(context);
