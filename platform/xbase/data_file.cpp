@@ -108,7 +108,10 @@ DataFile& DataFile::operator=(DataFile&& other) noexcept {
         windowLength_ = other.windowLength_;
         windowStamp_ = other.windowStamp_;
         nextFill_ = other.nextFill_;
+        // The moved-from file is closed.
         other.fd_ = -1;
+        other.writable_ = false;
+        other.size_ = 0;
         other.dropWindow();
     }
     return *this;
