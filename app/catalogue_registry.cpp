@@ -54,7 +54,7 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
         return;
     }
     while (!isEof(registry.engineTable)) {
-        if (std::string(registry.memoField("ROOTDIR").text()) == rootListing) {
+        if (registry.memoField("ROOTDIR").text() == rootListing) {
             catalogueName = stripBlanks(std::string(registry.field("NDXFILE").text()));
             registry.close();
             return;
@@ -73,7 +73,20 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
         registry.close();
         return;
     }
-    writeNumber(settings.field("HIGHNDX"), number + 1);
+    // A field too narrow for the next number would store "*" and, read back as 0,
+    // issue names again that belong to other discs: refuse rather than reuse.
+    FieldValue& high = settings.field("HIGHNDX");
+    const std::string before(high.contents() ? high.contents() : "", high.width());
+    writeNumber(high, number + 1);
+    if (readNumber(settings.field("HIGHNDX")) != number + 1) {
+        settings.field("HIGHNDX").assign(before.data(), before.size());
+        console.newLine().write("Cannot issue a catalogue name: HIGHNDX is too narrow for ");
+        console.write(formatNumber(static_cast<int32_t>(number + 1))).write(".");
+        catalogueName.clear();
+        settings.close();
+        registry.close();
+        return;
+    }
     settings.close();
 
     appendStart(registry.engineTable, 0);

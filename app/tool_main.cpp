@@ -287,6 +287,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage();
     const std::string& command = args[0];
+    // Options never stand where a path goes: "init --help" must not make a folder.
+    if (args.size() > 1 && args[1].starts_with("-")) return usage();
     if (command == "init" &&
         (args.size() == 2 || (args.size() == 4 && args[2] == "--switch-command")))
         return init(args[1], args.size() == 4 ? args[3] : "");
