@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -66,8 +67,14 @@ std::string dosUpper(std::string_view text) {
 
 std::string toDosCharacters(std::string_view hostName, bool& lossy) {
     std::string out;
-    out.reserve(hostName.size());
     lossy = false;
+    if (std::all_of(hostName.begin(), hostName.end(),
+                    [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
+        out.resize(hostName.size());
+        std::transform(hostName.begin(), hostName.end(), out.begin(), dosUpperChar);
+        return out;
+    }
+    out.reserve(hostName.size());
     for (size_t pos = 0; pos < hostName.size();) {
         char32_t point = 0;
         if (!decodeUtf8(hostName, pos, point)) {

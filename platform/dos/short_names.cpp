@@ -1,9 +1,11 @@
 #include "platform/dos/short_names.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <string_view>
 
@@ -16,10 +18,16 @@ constexpr size_t kNameLength = 8;
 constexpr size_t kExtensionLength = 3;
 
 bool isAllowedCharacter(char c) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80) return byte != 0xFF;  // 0xFF is the code page's blank
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+    static constexpr auto kAllowed = [] {
+        std::array<bool, 256> table{};
+        for (int i = 0x80; i < 0xFF; ++i) table[i] = true;  // 0xFF is the code page's blank
+        for (int i = 'A'; i <= 'Z'; ++i) table[i] = true;
+        for (int i = '0'; i <= '9'; ++i) table[i] = true;
+        for (char symbol : std::string_view("!#$%&'()-@^_`{}~"))
+            table[static_cast<uint8_t>(symbol)] = true;
+        return table;
+    }();
+    return kAllowed[static_cast<uint8_t>(c)];
 }
 
 std::string trimTrailingBlanks(std::string text) {
@@ -45,64 +53,74 @@ struct Basis {
     std::string name, extension;
 };
 
-// Step two of the VFAT rule: the name a tail is added to.
+// Step two of the VFAT rule: the name a tail is added to. Blanks and leading dots go, the
+// last remaining dot starts the extension, other dots go, characters DOS does not allow
+// become '_'.
 Basis shortNameBasis(std::string_view dosCharacters) {
-    std::string cleaned;
-    for (char c : dosCharacters) {
-        if (c == ' ') continue;
-        cleaned += (c == '.' || isAllowedCharacter(c)) ? c : '_';
-    }
-    size_t firstKept = cleaned.find_first_not_of('.');
-    cleaned.erase(0, firstKept == std::string::npos ? cleaned.size() : firstKept);
+    auto allowed = [](char c) { return isAllowedCharacter(c) ? c : '_'; };
+    size_t start = 0;
+    while (start < dosCharacters.size() &&
+           (dosCharacters[start] == ' ' || dosCharacters[start] == '.'))
+        ++start;
+    size_t lastDot = dosCharacters.rfind('.');
+    if (lastDot != std::string_view::npos && lastDot < start) lastDot = std::string_view::npos;
     Basis basis;
-    size_t lastDot = cleaned.rfind('.');
-    if (lastDot != std::string::npos) {
-        basis.extension = cleaned.substr(lastDot + 1, kExtensionLength);
-        cleaned.erase(lastDot);
+    if (lastDot != std::string_view::npos) {
+        for (char c : dosCharacters.substr(lastDot + 1)) {
+            if (c == ' ') continue;
+            if (basis.extension.size() == kExtensionLength) break;
+            basis.extension += allowed(c);
+        }
     }
-    std::erase(cleaned, '.');
-    basis.name = cleaned.substr(0, kNameLength);
+    size_t end = lastDot == std::string_view::npos ? dosCharacters.size() : lastDot;
+    for (char c : dosCharacters.substr(start, end - start)) {
+        if (c == ' ' || c == '.') continue;
+        if (basis.name.size() == kNameLength) break;
+        basis.name += allowed(c);
+    }
     if (basis.name.empty()) basis.name = "_";
     return basis;
 }
 
-// The names of one directory, by open addressing in one block: short names are made for
-// every directory a walk lists, and a node per name would cost more than the rest.
+// The names of one directory by open addressing, in one block: short names are made for
+// every directory a walk lists, and a node per name would cost more than the rest. Holds
+// views: the caller keeps the text of every name it inserted.
 class NameTable {
   public:
     explicit NameTable(size_t names) {
-        size_t slots = 16;
-        while (slots < 2 * names + 2) slots *= 2;
-        keys_.resize(slots);
-        values_.resize(slots);
-        mask_ = slots - 1;
+        size_t size = 16;
+        while (size < 2 * names + 2) size *= 2;
+        slots_.resize(size);
     }
     // The slot of `name` (never empty), made when missing; true when it was made.
     std::pair<size_t, bool> insert(std::string_view name) {
-        if (2 * (count_ + 1) > keys_.size()) grow();
-        size_t slot = std::hash<std::string_view>()(name) & mask_;
-        while (!keys_[slot].empty()) {
-            if (keys_[slot] == name) return {slot, false};
-            slot = (slot + 1) & mask_;
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        const size_t mask = slots_.size() - 1;
+        size_t slot = std::hash<std::string_view>()(name) & mask;
+        while (!slots_[slot].key.empty()) {
+            if (slots_[slot].key == name) return {slot, false};
+            slot = (slot + 1) & mask;
         }
-        keys_[slot] = name;
+        slots_[slot].key = name;
         ++count_;
         return {slot, true};
     }
-    unsigned& value(size_t slot) { return values_[slot]; }
+    unsigned& value(size_t slot) { return slots_[slot].value; }
 
   private:
+    struct Slot {
+        std::string_view key;
+        unsigned value = 0;
+    };
     void grow() {
-        std::vector<std::string> keys = std::move(keys_);
-        std::vector<unsigned> values = std::move(values_);
-        *this = NameTable(keys.size());
-        for (size_t i = 0; i < keys.size(); ++i)
-            if (!keys[i].empty()) values_[insert(keys[i]).first] = values[i];
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.size() * 2, Slot{});
+        count_ = 0;
+        for (const Slot& slot : old)
+            if (!slot.key.empty()) value(insert(slot.key).first) = slot.value;
     }
 
-    std::vector<std::string> keys_;
-    std::vector<unsigned> values_;
-    size_t mask_ = 0;
+    std::vector<Slot> slots_;
     size_t count_ = 0;
 };
 
@@ -134,40 +152,46 @@ bool isValidShortName(std::string_view name) {
 }
 
 std::vector<std::string> shortNames(const std::vector<std::string>& hostNames) {
+    const size_t count = hostNames.size();
     // A fixed processing order keeps the ~N numbers the same from run to run. Listings come
     // in that order already.
-    std::vector<size_t> order(hostNames.size());
+    std::vector<size_t> order(count);
     std::iota(order.begin(), order.end(), 0);
     if (!std::is_sorted(hostNames.begin(), hostNames.end()))
         std::sort(order.begin(), order.end(),
                   [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
 
-    std::vector<std::string> result(hostNames.size());
-    std::vector<std::string> converted(hostNames.size());
-    NameTable used(hostNames.size());
+    // `used` holds views of `result`, which is sized once and whose kept names never change.
+    std::vector<std::string> result(count);
+    std::vector<std::string> converted(count);
+    NameTable used(count);
     for (size_t i : order) {
         bool lossy = false;
         converted[i] = toDosCharacters(hostNames[i], lossy);
-        if (!lossy && isValidShortName(converted[i]) && used.insert(converted[i]).second)
-            result[i] = converted[i];
+        if (lossy || !isValidShortName(converted[i])) continue;
+        result[i] = converted[i];
+        if (!used.insert(result[i]).second) result[i].clear();
     }
     // Names used once stay used, so each basis goes on from its last number: thousands of
     // names sharing a basis would otherwise try every number again.
-    NameTable nextNumber(hostNames.size());
-    std::string key, candidate;
+    std::vector<std::string> bases;
+    bases.reserve(count);  // never moved: `nextNumber` holds views of them
+    NameTable nextNumber(count);
     for (size_t i : order) {
         if (!result[i].empty()) continue;
         Basis basis = shortNameBasis(converted[i]);
-        key.assign(basis.name).append(1, '.').append(basis.extension);
-        unsigned& next = nextNumber.value(nextNumber.insert(key).first);
+        bases.push_back(basis.name + "." + basis.extension);
+        auto [slot, made] = nextNumber.insert(bases.back());
+        if (!made) bases.pop_back();
+        unsigned& next = nextNumber.value(slot);
+        std::string& candidate = result[i];
         for (unsigned n = std::max(next, 1u);; ++n) {
-            char tail[16];
-            int tailLength = std::snprintf(tail, sizeof tail, "~%u", n);
-            candidate.assign(basis.name, 0, kNameLength - static_cast<size_t>(tailLength));
-            candidate.append(tail, static_cast<size_t>(tailLength));
+            char tail[16] = "~";
+            auto tailLength =
+                static_cast<size_t>(std::to_chars(tail + 1, std::end(tail), n).ptr - tail);
+            candidate.assign(basis.name, 0, kNameLength - tailLength).append(tail, tailLength);
             if (!basis.extension.empty()) candidate.append(1, '.').append(basis.extension);
             if (used.insert(candidate).second) {
-                result[i] = candidate;
                 next = n + 1;
                 break;
             }
