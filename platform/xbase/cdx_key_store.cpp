@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace platform::xbase::cdx {
 
@@ -112,6 +113,26 @@ KeyStore::KeyStore(uint32_t keyLength)
     : keyLength_(keyLength),
       entrySize_(keyLength + 4),
       capacity_(std::max<uint32_t>(8, kChunkBytes / (keyLength + 4))) {}
+
+KeyStore::KeyStore(KeyStore&& other) noexcept {
+    *this = std::move(other);
+}
+
+KeyStore& KeyStore::operator=(KeyStore&& other) noexcept {
+    if (this == &other) return *this;
+    keyLength_ = other.keyLength_;
+    entrySize_ = other.entrySize_;
+    capacity_ = other.capacity_;
+    maxRecord_ = std::exchange(other.maxRecord_, 0);
+    size_ = std::exchange(other.size_, 0);
+    chunks_ = std::exchange(other.chunks_, {});
+    slab_ = std::move(other.slab_);
+    pending_ = std::exchange(other.pending_, {});
+    pendingCount_ = std::exchange(other.pendingCount_, 0);
+    pendingEnd_ = std::exchange(other.pendingEnd_, nullptr);
+    pendingRoom_ = std::exchange(other.pendingRoom_, 0);
+    return *this;
+}
 
 void KeyStore::makeEntry(std::string_view key, uint32_t recordNumber, uint8_t* out) const {
     size_t n = std::min<size_t>(key.size(), keyLength_);

@@ -38,8 +38,9 @@ class LargeBuffer {
 class KeyStore {
   public:
     explicit KeyStore(uint32_t keyLength);
-    KeyStore(KeyStore&&) noexcept = default;
-    KeyStore& operator=(KeyStore&&) noexcept = default;
+    // A moved-from store is empty (its block cursor must not follow the blocks).
+    KeyStore(KeyStore&& other) noexcept;
+    KeyStore& operator=(KeyStore&& other) noexcept;
 
     uint32_t keyLength() const { return keyLength_; }
     uint32_t entrySize() const { return entrySize_; }
@@ -119,9 +120,9 @@ class KeyStore {
         }
     }
 
-    uint32_t keyLength_;
-    uint32_t entrySize_;
-    uint32_t capacity_;  // entries per chunk
+    uint32_t keyLength_ = 0;
+    uint32_t entrySize_ = 0;
+    uint32_t capacity_ = 0;  // entries per chunk
     uint32_t maxRecord_ = 0;
     // Sorting in the pending batch does not change the contents, so lookups on a
     // const store may do it.

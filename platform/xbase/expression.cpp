@@ -1106,7 +1106,7 @@ void Expression::key(const EvalContext& context, uint32_t keyLength, std::string
     key(context, keyLength, reinterpret_cast<uint8_t*>(out.data()));
 }
 
-void Expression::key(const EvalContext& context, uint32_t keyLength, uint8_t* p) const {
+void Expression::computeKey(const EvalContext& context, uint32_t keyLength, uint8_t* p) const {
     if (directLength_ != 0) {
         const uint32_t n = std::min(keyLength, directLength_);
         std::memcpy(p, context.record + directOffset_, n);

@@ -3,6 +3,7 @@
 // against a table's field layout and evaluated on raw records.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,11 +59,24 @@ class Expression {
     Value evaluate(const EvalContext& context) const;
     // The key bytes, exactly `keyLength` long.
     void key(const EvalContext& context, uint32_t keyLength, std::string& out) const;
-    void key(const EvalContext& context, uint32_t keyLength, uint8_t* out) const;
+    void key(const EvalContext& context, uint32_t keyLength, uint8_t* out) const {
+        if (directLength_ == keyLength && keyLength >= 8 && keyLength <= 16) {
+            // The common key, a short bare field, as two overlapping word moves.
+            const uint8_t* from = context.record + directOffset_;
+            uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + keyLength - 8, 8);
+            std::memcpy(out, &head, 8);
+            std::memcpy(out + keyLength - 8, &tail, 8);
+            return;
+        }
+        computeKey(context, keyLength, out);
+    }
     bool test(const EvalContext& context) const;  // for FOR expressions
 
   private:
     explicit Expression(std::unique_ptr<Node> root, bool usesDeleted);
+    void computeKey(const EvalContext& context, uint32_t keyLength, uint8_t* out) const;
     std::unique_ptr<Node> root_;
     bool usesDeleted_ = false;
     // A bare character field: its key is the field's bytes, copied without a Value.

@@ -42,7 +42,8 @@ void paths(size_t, std::mt19937& random, uint8_t* out, uint32_t length) {
     std::memcpy(out, path.data(), std::min<size_t>(path.size(), length));
 }
 void ascending(size_t i, std::mt19937&, uint8_t* out, uint32_t length) {
-    for (uint32_t k = 0; k < length; ++k) out[length - 1 - k] = static_cast<uint8_t>(i >> (8 * k));
+    for (uint32_t k = 0; k < length; ++k)
+        out[length - 1 - k] = k < 8 ? static_cast<uint8_t>(i >> (8 * k)) : 0;
 }
 void descending(size_t i, std::mt19937& random, uint8_t* out, uint32_t length) {
     ascending(~i, random, out, length);
@@ -116,6 +117,18 @@ TEST(KeyStore, BatchesComeOutInMemcmpOrder) {
         expectSame(store, kept, "after erasing");
         for (const Entry& e : kept) ASSERT_TRUE(store.contains(e.data()));
     }
+}
+
+TEST(KeyStore, MovedFromStoreIsEmptyAndApart) {
+    std::mt19937 random(5);
+    KeyStore store(12);
+    std::vector<Entry> expected, other;
+    add(store, kShapes[1], 100, 1, random, expected);  // unsorted batch still pending
+    KeyStore moved = std::move(store);
+    EXPECT_EQ(store.size(), 0u);
+    add(store, kShapes[1], 5, 1000, random, other);
+    expectSame(moved, expected, "moved store");
+    expectSame(store, other, "moved-from store");
 }
 
 TEST(KeyStore, ClearedStoreTakesANewBatch) {
