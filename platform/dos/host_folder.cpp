@@ -28,7 +28,6 @@ std::string asciiUpper(std::string_view text) {
     return upper;
 }
 
-// An open descriptor, closed when it goes.
 void setStamp(FindEntry& entry, const struct stat& status) {
     DosStamp stamp = dosStampFromHost(status.st_mtime);
     entry.date = stamp.date;

@@ -1,14 +1,13 @@
 #include "platform/dos/short_name_cache.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
 #include "platform/dos/host_folder.h"
+#include "platform/dos/short_names.h"
 
 namespace platform::dos {
 namespace {
