@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
 #include "dos_test_support.h"
+#include "platform/dos/short_names.h"
 
 namespace {
 
@@ -116,6 +119,21 @@ TEST_F(HostFolderTest, ShouldFollowADriveLinkRepointedBetweenSearches) {
     EXPECT_EQ(names("H:\\SUB\\*.*"), (std::vector<std::string>{".", "..", "ONE.TXT"}));
     ASSERT_EQ(shell("ln -sfn two " + quote(slots / "current")), 0);
     EXPECT_EQ(names("H:\\SUB\\*.*"), (std::vector<std::string>{".", "..", "TWO.TXT"}));
+}
+
+TEST_F(HostFolderTest, ShouldListFoldersLongerThanOneReadOfTheKernel) {
+    // 1,500 long names fill several reads of the folder's records.
+    ASSERT_EQ(shell("cd " + quote(folder_.path().string()) +
+                    " && mkdir MANY && cd MANY && seq -f 'long host file name number %05g.text'"
+                    " 1 1500 | xargs -d '\\n' touch"),
+              0);
+    std::vector<std::string> found = names("G:\\MANY\\*.*");
+    ASSERT_EQ(found.size(), 1502u);
+    EXPECT_EQ(found[2], "LONGHO~1.TEX");
+    EXPECT_EQ(found[1501], "LON~1500.TEX");  // "~" sorts after the letters
+    EXPECT_TRUE(std::is_sorted(found.begin() + 2, found.end(),
+                               [](auto& a, auto& b) { return platform::dos::dosOrderLess(a, b); }));
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()).size(), found.size());
 }
 
 TEST_F(HostFolderTest, ShouldSearchTheCurrentDirectoryWithoutDrive) {
