@@ -579,8 +579,10 @@ void FieldValue::assignLong(long value) {
         std::memset(p, '*', f->length);
         return;
     }
-    std::memset(p, ' ', f->length - length);
-    std::memcpy(p + f->length - length, digits + at, length);
+    // Numeric fields are short: one pass instead of two library calls.
+    const size_t blanks = f->length - length;
+    for (size_t i = 0; i < blanks; ++i) p[i] = ' ';
+    for (size_t i = 0; i < length; ++i) p[blanks + i] = static_cast<uint8_t>(digits[at + i]);
 }
 
 const std::string& MemoValue::text() const {

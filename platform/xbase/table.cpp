@@ -89,11 +89,6 @@ std::string Table::corrupt(const std::string& what) const {
     return path_ + ": not a valid table: " + what;
 }
 
-bool Table::isMemoField(const FieldLayout& field) {
-    return (field.type == 'M' || field.type == 'G' || field.type == 'P' || field.type == 'W') &&
-           (field.length == 4 || field.length == 10);
-}
-
 std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& options,
                                    std::string& error) {
     recoverInterruptedPack(path);

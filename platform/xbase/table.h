@@ -53,7 +53,10 @@ class Table {
     CompoundIndex* index() const { return index_.get(); }
     const std::string& indexPath() const { return indexPath_; }
     const std::string& memoPath() const { return memoPath_; }
-    static bool isMemoField(const FieldLayout& field);
+    static bool isMemoField(const FieldLayout& field) {
+        return (field.type == 'M' || field.type == 'G' || field.type == 'P' || field.type == 'W') &&
+               (field.length == 4 || field.length == 10);
+    }
 
     void blankRecord(uint8_t* record) const;
     // `number` counts from 1.
