@@ -79,6 +79,16 @@ void DiscIndexer::buildCatalogue(char driveLetter, const std::string& catalogueN
     indexDirectory(std::string(1, driveLetter) + ":\\", catalogue);
     catalogue.close();
 
+    // A write the engine refused (a full disk, say) leaves the catalogue incomplete:
+    // it is not put in place, so the next pass makes it again.
+    if (xbaseEngine().errorCode < 0) {
+        removeIfPresent(buildingPath);
+        removeIfPresent(withExtension(buildingPath, ".CDX"));
+        console.newLine().write("Catalogue not finished, made again on the next pass: ");
+        console.write(std::string_view(path));
+        return;
+    }
+
     // The index first: the table's presence is what marks the catalogue done. The
     // engine syncs an index when it writes it; the table is synced here.
     if (!moveIntoPlace(withExtension(buildingPath, ".CDX"), withExtension(path, ".CDX"), false) ||
