@@ -559,30 +559,32 @@ void FieldValue::assignLong(long value) {
         p[0] = value != 0 ? 'T' : 'F';
         return;
     }
-    // Built right to left: decimals as zeros, digits, then the sign.
-    char digits[64];
-    size_t at = sizeof digits;
+    // Built right to left in the field: decimals as zeros, digits, then the sign;
+    // a number too long for the field shows as asterisks.
+    uint8_t* at = p + f->length;
+    bool fits = true;
+    auto put = [&](char c) {
+        if (at == p)
+            fits = false;
+        else
+            *--at = static_cast<uint8_t>(c);
+    };
     if ((f->type == 'N' || f->type == 'F') && f->decimals > 0 && f->decimals < 32) {
-        at -= f->decimals;
-        std::memset(digits + at, '0', f->decimals);
-        digits[--at] = '.';
+        for (int i = 0; i < f->decimals; ++i) put('0');
+        put('.');
     }
     unsigned long magnitude =
         value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
     do {
-        digits[--at] = static_cast<char>('0' + magnitude % 10);
+        put(static_cast<char>('0' + magnitude % 10));
         magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) digits[--at] = '-';
-    const size_t length = sizeof digits - at;
-    if (length > f->length) {
+    } while (magnitude != 0 && fits);
+    if (value < 0) put('-');
+    if (!fits) {
         std::memset(p, '*', f->length);
         return;
     }
-    // Numeric fields are short: one pass instead of two library calls.
-    const size_t blanks = f->length - length;
-    for (size_t i = 0; i < blanks; ++i) p[i] = ' ';
-    for (size_t i = 0; i < length; ++i) p[blanks + i] = static_cast<uint8_t>(digits[at + i]);
+    std::memset(p, ' ', static_cast<size_t>(at - p));
 }
 
 const std::string& MemoValue::text() const {
