@@ -303,7 +303,7 @@ std::string directoryOf(const std::string& path) {
 }  // namespace
 
 bool writeIndexFile(const std::string& path, const std::vector<TagImage>& tags, uint32_t counter,
-                    std::string& error) {
+                    std::string& error, bool durable) {
     for (const TagImage& t : tags)
         if (t.keyExpression.size() + t.forExpression.size() + 2 > header::kPoolSize) {
             error = path + ": expressions of tag " + t.name + " exceed 510 characters";
@@ -376,7 +376,7 @@ bool writeIndexFile(const std::string& path, const std::vector<TagImage>& tags, 
     }
     bool ok = out.finish();
     std::string why = ok ? "" : out.error();
-    if (ok && ::fsync(fd) != 0) {
+    if (ok && durable && ::fsync(fd) != 0) {
         ok = false;
         why = std::strerror(errno);
     }
@@ -396,6 +396,7 @@ bool writeIndexFile(const std::string& path, const std::vector<TagImage>& tags, 
         error = path + ": cannot write the index: " + why;
         return false;
     }
+    if (!durable) return true;
     int dirFd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);

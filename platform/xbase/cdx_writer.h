@@ -22,7 +22,9 @@ struct TagImage {
     const KeyStore* keys = nullptr;
 };
 
+// Unless `durable` is false (an index that will be written again, and synced then,
+// before anyone relies on it), the file and its folder entry are synced.
 bool writeIndexFile(const std::string& path, const std::vector<TagImage>& tags, uint32_t counter,
-                    std::string& error);
+                    std::string& error, bool durable = true);
 
 }  // namespace platform::xbase::cdx

@@ -162,7 +162,11 @@ std::unique_ptr<CompoundIndex> CompoundIndex::create(const std::string& hostPath
         }
         impl->tags.push_back(std::move(tag));
     }
-    if (!cdx::writeIndexFile(hostPath, images(impl->tags), impl->counter, error)) return nullptr;
+    // The empty index is written unsynced and left dirty: flush (at close) writes and
+    // syncs it, and until then the table itself is no more durable than it.
+    if (!cdx::writeIndexFile(hostPath, images(impl->tags), impl->counter, error, false))
+        return nullptr;
+    impl->dirty = true;
     return std::unique_ptr<CompoundIndex>(new CompoundIndex(std::move(impl)));
 }
 
