@@ -14,15 +14,6 @@ using namespace table_test;
 
 namespace {
 
-FieldLayout def(const char* name, char type, uint32_t width, uint8_t decimals = 0) {
-    FieldLayout f;
-    f.name = name;
-    f.type = type;
-    f.length = width;
-    f.decimals = decimals;
-    return f;
-}
-
 std::vector<FieldLayout> catalogueFields() {
     return {def("FILENAME", 'C', 12), def("PATH", 'C', 45), def("SIZE", 'N', 8),
             def("DATE", 'D', 1)};

@@ -16,14 +16,6 @@ using namespace table_test;
 
 namespace {
 
-FieldLayout def(const char* name, char type, uint32_t width) {
-    FieldLayout f;
-    f.name = name;
-    f.type = type;
-    f.length = width;
-    return f;
-}
-
 std::string text(const Table& table, const std::vector<uint8_t>& r, const char* name) {
     const FieldLayout& f = table.fields()[static_cast<size_t>(table.findField(name))];
     return std::string(r.begin() + f.offset, r.begin() + f.offset + f.length);

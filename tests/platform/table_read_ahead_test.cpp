@@ -13,14 +13,6 @@ using namespace table_test;
 
 namespace {
 
-FieldLayout def(const char* name, char type, uint32_t width) {
-    FieldLayout f;
-    f.name = name;
-    f.type = type;
-    f.length = width;
-    return f;
-}
-
 // Sizes vary so memos straddle windows; every 500th is longer than a window.
 std::string memoFor(uint32_t n) {
     const size_t size = n % 500 == 0 ? 100000 : 50 + (n * 37) % 3000;

@@ -13,7 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/xbase/compound_index.h"
+
 namespace table_test {
+
+// A field definition for creating test tables; offsets are the table's business.
+inline platform::xbase::FieldLayout def(const char* name, char type, uint32_t width,
+                                        uint8_t decimals = 0) {
+    platform::xbase::FieldLayout f;
+    f.name = name;
+    f.type = type;
+    f.length = width;
+    f.decimals = decimals;
+    return f;
+}
 
 namespace fs = std::filesystem;
 
