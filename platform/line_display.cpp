@@ -8,6 +8,8 @@
 namespace platform {
 
 void LineDisplay::textWritten(int, int row, std::string_view cp437) {
+    if (wrapping_ && row == lineRow_ + 1) lineRow_ = row;
+    wrapping_ = false;
     if (lineOpen_ && row != lineRow_) endLine();
     // Rows left empty on the screen stay empty lines in the log.
     if (!lineOpen_)
@@ -19,12 +21,19 @@ void LineDisplay::textWritten(int, int row, std::string_view cp437) {
     lineRow_ = row;
 }
 
-void LineDisplay::scrolled(int, int) {
-    endLine();
+void LineDisplay::scrolled(int top, int bottom) {
+    if (!wrapping_) endLine();
+    if (lineRow_ >= top && lineRow_ <= bottom) --lineRow_;
 }
 
 void LineDisplay::cursorMoved(int, int row) {
+    if (wrapping_ && row == lineRow_ + 1) return;
+    wrapping_ = false;
     if (lineOpen_ && row > lineRow_) endLine();
+}
+
+void LineDisplay::lineWrapped() {
+    wrapping_ = lineOpen_;
 }
 
 void LineDisplay::endLine() {

@@ -16,6 +16,7 @@ class LineDisplay : public Display {
     void textWritten(int column, int row, std::string_view cp437) override;
     void scrolled(int top, int bottom) override;
     void cursorMoved(int column, int row) override;
+    void lineWrapped() override;
     // Ends an unfinished line so the shell prompt starts on a line of its own.
     void endLine();
 
@@ -23,6 +24,8 @@ class LineDisplay : public Display {
     std::FILE* out_;
     bool lineOpen_ = false;
     int lineRow_ = 0;  // row of the last line printed, open or ended
+    // The open line ran past the window's edge: its rest on the next row is the same line.
+    bool wrapping_ = false;
 };
 
 // Reads keys from standard input when it is a terminal; otherwise has none.

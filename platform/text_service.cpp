@@ -57,6 +57,7 @@ void TextService::put(uint8_t ch) {
     if (++cursorX_ > right_) {
         flushRun();
         cursorX_ = left_;
+        if (display_) display_->lineWrapped();
         lineFeed();
     }
 }

@@ -37,6 +37,8 @@ class Display {
     virtual void scrolled(int top, int bottom) { (void)top, (void)bottom; }
     // The cursor moved to (column, row), screen coordinates.
     virtual void cursorMoved(int column, int row) { (void)column, (void)row; }
+    // Text reached the window's right edge and goes on at the start of the next line.
+    virtual void lineWrapped() {}
     // Bring what the user sees up to date.
     virtual void present(const VideoMemory& cells, int cursorColumn, int cursorRow,
                          uint16_t cursorShape) {

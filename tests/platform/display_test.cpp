@@ -56,6 +56,20 @@ TEST(LineDisplay, ShouldEndLineOnScrollAndConvertGlyphs) {
     EXPECT_EQ(capture.printed(), std::string(23, '\n') + "one\ntwo\n☺╔═\n");
 }
 
+TEST(LineDisplay, ShouldKeepTextWrappedAtTheEdgeOnOneLine) {
+    const std::string longText(100, 'x');
+    for (int row : {3, 25}) {  // 25: the wrap scrolls the screen
+        LineCapture capture;
+        capture.text.moveCursor(1, row);
+        capture.text.writeText(longText);
+        capture.text.writeText(" end");
+        capture.text.writeText("\r\nnext");
+        capture.display.endLine();
+        const std::string printed = capture.printed();
+        EXPECT_EQ(printed.substr(printed.find('x')), longText + " end\nnext\n") << "row " << row;
+    }
+}
+
 TEST(CodePage, ShouldMapGlyphsBothWays) {
     const struct {
         uint8_t byte;
