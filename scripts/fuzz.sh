@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the xBase fuzz target, fuzzes for a bounded time from the seed corpus,
+# Builds the xBase fuzz target, fuzzes for a bounded time from the starting corpus,
 # then replays every input ever kept in fuzz/regressions/. A new crash or timeout
 # is saved there (commit it) and fails the run.
 set -euo pipefail
