@@ -120,19 +120,29 @@ const Tag* CompoundIndex::Impl::find(std::string_view name) const {
 CompoundIndex::CompoundIndex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 CompoundIndex::~CompoundIndex() = default;
 
+// The state shared by a new and an opened index; null when the fields cannot hold keys.
+std::unique_ptr<CompoundIndex::Impl> CompoundIndex::newImpl(const std::string& hostPath,
+                                                            const std::vector<FieldLayout>& fields,
+                                                            uint32_t recordLength,
+                                                            std::string& error) {
+    if (!checkFields(fields, recordLength, error)) {
+        error = hostPath + ": " + error;
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->path = hostPath;
+    impl->fields = fields;
+    impl->recordLength = recordLength;
+    return impl;
+}
+
 std::unique_ptr<CompoundIndex> CompoundIndex::create(const std::string& hostPath,
                                                      const std::vector<FieldLayout>& fields,
                                                      uint32_t recordLength,
                                                      const std::vector<TagDefinition>& tags,
                                                      std::string& error) {
-    auto impl = std::make_unique<Impl>();
-    impl->path = hostPath;
-    impl->fields = fields;
-    impl->recordLength = recordLength;
-    if (!checkFields(fields, recordLength, error)) {
-        error = hostPath + ": " + error;
-        return nullptr;
-    }
+    auto impl = newImpl(hostPath, fields, recordLength, error);
+    if (!impl) return nullptr;
     for (const TagDefinition& d : tags) {
         TagDefinition def = d;
         def.name = upper(def.name);
@@ -173,14 +183,8 @@ std::unique_ptr<CompoundIndex> CompoundIndex::create(const std::string& hostPath
 std::unique_ptr<CompoundIndex> CompoundIndex::open(const std::string& hostPath,
                                                    const std::vector<FieldLayout>& fields,
                                                    uint32_t recordLength, std::string& error) {
-    auto impl = std::make_unique<Impl>();
-    impl->path = hostPath;
-    impl->fields = fields;
-    impl->recordLength = recordLength;
-    if (!checkFields(fields, recordLength, error)) {
-        error = hostPath + ": " + error;
-        return nullptr;
-    }
+    auto impl = newImpl(hostPath, fields, recordLength, error);
+    if (!impl) return nullptr;
     cdx::FileReader reader;
     cdx::IndexHeader fileHeader;
     std::vector<cdx::DirectoryEntry> entries;

@@ -83,6 +83,9 @@ class CompoundIndex {
   private:
     struct Impl;
     explicit CompoundIndex(std::unique_ptr<Impl> impl);
+    static std::unique_ptr<Impl> newImpl(const std::string& hostPath,
+                                         const std::vector<FieldLayout>& fields,
+                                         uint32_t recordLength, std::string& error);
     std::unique_ptr<Impl> impl_;
 };
 
