@@ -8,22 +8,17 @@
 
 #include "data/xbase_engine.h"
 #include "platform/table_test_support.h"
+#include "support/scratch_folder.h"
 #include "support/screen_fixture.h"
 
 class EngineTest : public ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        char* cwd = getcwd(nullptr, 0);
-        previous_ = cwd ? cwd : ".";
-        free(cwd);
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        xbaseEngine().errorCode = 0;
+        scratch_.enter();
     }
     void TearDown() override {
-        closeAllTables();
-        xbaseEngine().errorCode = 0;
-        EXPECT_EQ(chdir(previous_.c_str()), 0);
+        scratch_.leave();
         ScreenTest::TearDown();
     }
     // Everything on the screen, rows joined by newlines.
@@ -32,10 +27,9 @@ class EngineTest : public ScreenTest {
         for (int row = 1; row <= 25; ++row) text += textAt(1, row, 80) + "\n";
         return text;
     }
-    std::string file(const std::string& name) const { return dir_.file(name); }
-    const table_test::TempDir& dir() const { return dir_; }
+    std::string file(const std::string& name) const { return scratch_.dir().file(name); }
+    const table_test::TempDir& dir() const { return scratch_.dir(); }
 
   private:
-    table_test::TempDir dir_;
-    std::string previous_;
+    ScratchFolder scratch_;
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/table_handle.h"
-#include "platform/table_test_support.h"
+#include "support/scratch_folder.h"
 #include "toolkit_fixture.h"
 #include "tui/record_browser.h"
 
@@ -36,16 +36,10 @@ class TableToolkitTest : public ToolkitTest {
     void SetUp() override {
         ToolkitTest::SetUp();
         fill('.', 0x07);
-        char* cwd = getcwd(nullptr, 0);
-        previous_ = cwd;
-        free(cwd);
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        xbaseEngine().errorCode = 0;
+        scratch_.enter();
     }
     void TearDown() override {
-        closeAllTables();
-        xbaseEngine().errorCode = 0;
-        EXPECT_EQ(chdir(previous_.c_str()), 0);
+        scratch_.leave();
         ToolkitTest::TearDown();
     }
 
@@ -81,6 +75,5 @@ class TableToolkitTest : public ToolkitTest {
     }
 
   private:
-    table_test::TempDir dir_;
-    std::string previous_;
+    ScratchFolder scratch_;
 };
