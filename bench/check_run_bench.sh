@@ -4,13 +4,15 @@
 # ISO image of 20,000 files; then findCatalogue over a registry of 10,000 discs.
 # Targets: the run within 1.5x of the bare walk, peak memory under 50 MB; the
 # lookup within 3x of reading the memo file. Best of ROUNDS runs, caches warm.
+# Both sides are whole programs timed alike: `find -printf` for the folder,
+# iso_walk_bench (libiso9660's readdir, a line per entry) for the image.
 #
-# Run: bench/check_run_bench.sh [BUILD_DIR [ROUNDS]]   (default build/dev, 3)
-# Needs the targets tallisk, tallisk-tool, disc_bench and registry_bench built.
+# Run: bench/check_run_bench.sh [BUILD_DIR [ROUNDS]]   (default build/dev, 5)
+# Needs the targets tallisk, tallisk-tool, disc_bench, iso_walk_bench and registry_bench built.
 set -euo pipefail
 build=$(cd "${1:-$(dirname "$0")/../build/dev}" && pwd)
-rounds=${2:-3}
-for program in app/tallisk app/tallisk-tool bench/disc_bench bench/registry_bench; do
+rounds=${2:-5}
+for program in app/tallisk app/tallisk-tool bench/disc_bench bench/iso_walk_bench bench/registry_bench; do
     [ -x "$build/$program" ] || { echo "missing $build/$program: build it first" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "missing /usr/bin/time (package time; scripts/setup.sh)" >&2; exit 1; }
@@ -93,7 +95,8 @@ for ((r = 0; r < rounds; r++)); do
     bench=$("$build/bench/disc_bench" "$work/folder" "$work/disc.iso")
     dos_t+=("$(grep 'DOS search walk' <<<"$bench" | sed -n 1p | awk '{print $4}')")
     dos_iso_t+=("$(grep 'DOS search walk' <<<"$bench" | sed -n 2p | awk '{print $4}')")
-    iso_t+=("$(grep 'libiso9660 readdir walk' <<<"$bench" | awk '{print $4}')")
+    read -r t _ < <(time_run "$build/bench/iso_walk_bench" "$work/disc.iso")
+    iso_t+=("$t")
     read -r t c m < <(tallisk_pass "$work/disc.iso")
     iso_run_t+=("$t") iso_run_c+=("$c") iso_run_m+=("$m")
     read -r t _ < <(empty_pass)
@@ -102,7 +105,7 @@ done
 records=$("$build/app/tallisk-tool" check "$work/ws/DISKINFO/CD000001.DBF" | grep -o '[0-9]* records')
 
 verdict() { [ "$(calc "$1")" = 1 ] && echo ok || echo MISSED; }
-row() { printf '  %-28s %8.3f s%s\n' "$1" "$2" "${3:-}"; }
+row() { printf '  %-31s %8.3f s%s\n' "$1" "$2" "${3:-}"; }
 run_row() {  # wall cpu peak bare-wall
     row "tallisk /C" "$1" "$(printf '   CPU %6.3f s   peak %5.1f MB %s   ratio to bare walk %4.2f %s' \
         "$2" "$(calc "$3 / 1024")" "$(verdict "$3 < 51200")" "$(calc "$1 / $4")" "$(verdict "$1 <= 1.5 * $4")")"
@@ -111,11 +114,11 @@ echo
 echo "best of $rounds (wall time); targets: ratio 1.5, peak 50 MB"
 row "start-up, no drives" "$(best "${empty_t[@]}")"
 echo "host folder, 100,000 files in 5,000 directories"
-row "find with stat (bare walk)" "$(best "${find_t[@]}")" "   CPU $(best "${find_c[@]}") s"
+row "find -printf (bare walk)" "$(best "${find_t[@]}")" "   CPU $(best "${find_c[@]}") s"
 row "DOS search walk only" "$(best "${dos_t[@]}")"
 run_row "$(best "${run_t[@]}")" "$(best "${run_c[@]}")" "$(best "${run_m[@]}")" "$(best "${find_t[@]}")"
 echo "ISO image, 20,000 files in 200 directories ($records catalogued)"
-row "libiso9660 readdir (bare)" "$(best "${iso_t[@]}")"
+row "libiso9660 readdir (bare walk)" "$(best "${iso_t[@]}")"
 row "DOS search walk only" "$(best "${dos_iso_t[@]}")"
 run_row "$(best "${iso_run_t[@]}")" "$(best "${iso_run_c[@]}")" "$(best "${iso_run_m[@]}")" "$(best "${iso_t[@]}")"
 echo

@@ -51,8 +51,9 @@ class HostServices : public DosServices {
     std::unique_ptr<Search> findFirst(std::string_view search, uint8_t attributeMask) override {
         std::optional<SearchPath> path = parseSearchPath(search);
         if (!path) return nullptr;
-        std::unique_ptr<Volume> volume = openVolume(path->drive);
-        if (!volume) return nullptr;
+        std::unique_ptr<Volume> opened;
+        Volume* volume = openVolume(path->drive, path->directories.empty(), opened);
+        if (volume == nullptr) return nullptr;
         std::optional<std::vector<FindEntry>> entries = volume->listDirectory(path->directories);
         if (!entries) return nullptr;
         const DosPattern pattern(path->filePattern);
@@ -98,39 +99,90 @@ class HostServices : public DosServices {
         return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
     }
 
-    int runCommand(std::string_view commandLine) override { return runInterpreter(commandLine); }
+    int runCommand(std::string_view commandLine) override {
+        image_ = {};  // a switching command may rewrite an image in place
+        return runInterpreter(commandLine);
+    }
 
     std::vector<std::string> takeNotices() override { return notices_.take(); }
 
   private:
+    // An image file stays open between searches while it is the same file, unchanged:
+    // a walk makes thousands of searches on one disc. A search of the root opens it
+    // afresh (a disc is first looked at there; file times may be too coarse to show a
+    // rewrite), and a device is opened every time, as its disc may have changed.
+    struct OpenImage {
+        char drive = 0;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{}, changed{};
+        std::unique_ptr<IsoDisc> disc;
+
+        bool same(char letter, const struct stat& status) const {
+            return disc && drive == letter && device == status.st_dev && inode == status.st_ino &&
+                   size == status.st_size && modified.tv_sec == status.st_mtim.tv_sec &&
+                   modified.tv_nsec == status.st_mtim.tv_nsec &&
+                   changed.tv_sec == status.st_ctim.tv_sec &&
+                   changed.tv_nsec == status.st_ctim.tv_nsec;
+        }
+    };
+
+    Volume* openImage(char drive, const std::string& target, const struct stat& status, bool atRoot,
+                      std::unique_ptr<Volume>& opened) {
+        if (!S_ISREG(status.st_mode)) {
+            opened = IsoDisc::open(target, drive, notices_);
+            return opened.get();
+        }
+        if (!atRoot && image_.same(drive, status)) return image_.disc.get();
+        image_ = {};
+        image_.disc = IsoDisc::open(target, drive, notices_);
+        if (!image_.disc) return nullptr;
+        image_.drive = drive;
+        image_.device = status.st_dev;
+        image_.inode = status.st_ino;
+        image_.size = status.st_size;
+        image_.modified = status.st_mtim;
+        image_.changed = status.st_ctim;
+        return image_.disc.get();
+    }
+
     // Looked up afresh each time: a switching command may have re-pointed the mapping.
-    std::unique_ptr<Volume> openVolume(char drive) {
-        if (drive == 0) return std::make_unique<HostFolder>(".", "", false, names_, notices_);
+    Volume* openVolume(char drive, bool atRoot, std::unique_ptr<Volume>& opened) {
+        if (drive == 0) {
+            opened = std::make_unique<HostFolder>(".", "", false, names_, notices_);
+            return opened.get();
+        }
         std::optional<std::string> target = mappedDrive(drive);
         if (!target) return nullptr;
         std::string label = std::string(1, drive) + ":";
         // Most drives of a walk are folders: opened at once, the search starts from here.
         UniqueFd folder(::open(target->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.get() >= 0)
-            return std::make_unique<HostFolder>(*target, label, true, names_, notices_,
-                                                folder.release());
+        if (folder.get() >= 0) {
+            opened = std::make_unique<HostFolder>(*target, label, true, names_, notices_,
+                                                  folder.release());
+            return opened.get();
+        }
         struct stat status {};
         if (::stat(target->c_str(), &status) != 0) {
             notices_.add(label + " not ready: " + *target + ": " + std::strerror(errno));
             return nullptr;
         }
-        if (S_ISDIR(status.st_mode))
-            return std::make_unique<HostFolder>(*target, label, true, names_, notices_);
+        if (S_ISDIR(status.st_mode)) {
+            opened = std::make_unique<HostFolder>(*target, label, true, names_, notices_);
+            return opened.get();
+        }
         // Opening a FIFO waits for a writer that never comes: only images and devices.
         if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) {
             notices_.add(label + " not ready: " + *target + ": not a disc image or device");
             return nullptr;
         }
-        return IsoDisc::open(*target, drive, notices_);
+        return openImage(drive, *target, status, atRoot, opened);
     }
 
     NoticeLog notices_;
     ShortNameCache names_;
+    OpenImage image_;
 };
 
 std::unique_ptr<DosServices>& installed() {

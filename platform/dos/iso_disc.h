@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/dos/iso_directory.h"
 #include "platform/dos/volume.h"
@@ -29,15 +30,23 @@ class IsoDisc : public Volume {
   private:
     IsoDisc(_iso9660_s* iso, char drive, NoticeLog& notices);
     bool readPrimaryDescriptor();
+    bool readSectors(uint32_t first, uint32_t count, uint8_t* into);
     std::optional<std::vector<iso::DirectoryEntry>> readDirectory(iso::Extent extent, bool isRoot,
                                                                   const std::string& where,
                                                                   NoticeLog& notices);
+    void rememberSubdirectories(const std::string& path,
+                                const std::vector<iso::DirectoryEntry>& entries);
 
     _iso9660_s* iso_;
     char drive_;
     NoticeLog& notices_;
     iso::Extent root_;
     uint32_t volumeSectors_ = 0;
+    // A walk lists every directory once but passes its ancestors at each search: their
+    // extents ("DATA\\OLD" -> extent) and the sectors around them are kept while the
+    // disc stays open.
+    std::unordered_map<std::string, iso::Extent> subdirectories_;
+    std::unordered_map<uint32_t, std::vector<uint8_t>> chunks_;  // chunk number -> sectors
 };
 
 }  // namespace platform::dos

@@ -352,4 +352,28 @@ TEST_F(IsoDiscTest, ShouldTreatDamagedDirectoriesAsUnreadable) {
     }
 }
 
+TEST_F(IsoDiscTest, ShouldSeeTheDiscAsItIsNowWhenTheImageChanges) {
+    TempDir dir;
+    const std::string image = dir / "d.iso";
+    PatchedDisc original(disc("patch.iso"));
+    original.save(image);
+    useDisc(image);
+    ASSERT_FALSE(search("X:\\SUB\\INNER\\*.*").empty());
+
+    // Rewritten in place at the same size, perhaps within one tick of the file times: the
+    // next disc is looked at from its root, and that looks again.
+    PatchedDisc renamed(disc("patch.iso"));
+    renamed.set(renamed.record("INNER") + 33, {'O'});
+    renamed.save(image);
+    EXPECT_FALSE(search("X:\\*.*").empty());
+    EXPECT_TRUE(search("X:\\SUB\\INNER\\*.*").empty());
+    EXPECT_FALSE(search("X:\\SUB\\ONNER\\*.*").empty());
+
+    // Replaced by another file, as a switching command does: seen even below the root.
+    original.save(dir / "next.iso");
+    std::filesystem::rename(dir / "next.iso", image);
+    EXPECT_FALSE(search("X:\\SUB\\INNER\\*.*").empty());
+    EXPECT_TRUE(search("X:\\SUB\\ONNER\\*.*").empty());
+}
+
 }  // namespace
