@@ -1,8 +1,10 @@
 // Appends catalogue-shaped records through the engine interface and compares the
 // time with writing the same bytes (table and index) to plain files; prints peak
-// memory and verifies the result with the table checker.
+// memory and verifies the result with the table checker. Each side runs ROUNDS
+// times, taken in turns, and its best time counts: a shared machine's stalls fall
+// on single runs.
 //
-//   table_bench [COUNT] [--keep]
+//   table_bench [COUNT] [--rounds ROUNDS] [--keep]
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,10 +28,19 @@ double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-long peakKilobytes() {
+// The resident size (VmRSS) or its peak since the last reset (VmHWM), in KiB.
+long residentKilobytes(const char* which) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(which, 0) == 0) return std::atol(line.c_str() + std::strlen(which) + 1);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Starts the peak afresh, so that it counts the engine and not the test data.
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // A file name like a CD's: eight characters from a scrambled counter.
@@ -39,7 +51,31 @@ void makeName(long i, char* name) {
     std::memcpy(name + 8, ".DAT", 5);
 }
 
-double engineAppend(long count) {
+// The values of the records, made before the clock starts: the bench times the
+// engine, not the making of test data.
+struct Values {
+    std::vector<char> names;  // 13 bytes each, terminated
+    std::vector<long> sizes;
+};
+
+Values makeValues(long count) {
+    Values values;
+    values.names.resize(static_cast<size_t>(count) * 13);
+    values.sizes.resize(static_cast<size_t>(count));
+    for (long i = 0; i < count; ++i) {
+        makeName(i, &values.names[static_cast<size_t>(i) * 13]);
+        values.sizes[static_cast<size_t>(i)] = i * 37 % 9999999;
+    }
+    return values;
+}
+
+struct EngineTime {
+    double appends = 0;  // the loop: four fields and an append per record
+    double close = 0;    // remaining records, index sorted, written and synced
+    double total() const { return appends + close; }
+};
+
+EngineTime engineAppend(const Values& values) {
     XbaseEngine& engine = xbaseEngine();
     FieldDefList fields(engine);
     fields.add("FILENAME", 'C', 12, 0);
@@ -56,18 +92,20 @@ double engineAppend(long count) {
     }
     FieldValue name(fieldByName(table, "FILENAME")), path(fieldByName(table, "PATH")),
         size(fieldByName(table, "SIZE")), date(fieldByName(table, "DATE"));
-    char text[16];
-    for (long i = 0; i < count; ++i) {
+    const size_t count = values.sizes.size();
+    for (size_t i = 0; i < count; ++i) {
         appendStart(table, 0);
-        makeName(i, text);
-        name.assign(text);
+        name.assign(&values.names[i * 13]);
         path.assign(i % 3 ? "\\SOFTWARE\\DRIVERS\\VIDEO" : "\\DOCS");
-        size.assignLong(i * 37 % 9999999);
+        size.assignLong(values.sizes[i]);
         date.assign("19960412");
         append(table);
     }
+    EngineTime time;
+    time.appends = seconds(start);
     closeTable(table);
-    return seconds(start);
+    time.close = seconds(start) - time.appends;
+    return time;
 }
 
 // The same bytes the engine left, written the way it writes them: the table a
@@ -99,10 +137,13 @@ double plainWrite(uint64_t tableBytes, uint64_t indexBytes, uint32_t recordLengt
 
 int main(int argc, char** argv) {
     long count = 1000000;
+    int rounds = 3;
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--keep") == 0)
             keep = true;
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else
             count = std::max(1L, std::atol(argv[i]));
     }
@@ -110,19 +151,37 @@ int main(int argc, char** argv) {
     const std::string dir = mkdtemp(pattern);
     if (chdir(dir.c_str()) != 0) return 1;
 
-    const double engineTime = engineAppend(count);
-    const long peak = peakKilobytes();
-    const uint64_t tableBytes = std::filesystem::file_size("BENCH.DBF");
-    const uint64_t indexBytes = std::filesystem::file_size("BENCH.CDX");
-    const double plainTime = plainWrite(tableBytes, indexBytes, 74);
-    std::printf("records appended:        %ld\n", count);
-    std::printf("engine append + close:   %.3f s (%.0f records/s)\n", engineTime,
-                count / engineTime);
+    const Values values = makeValues(count);
+    EngineTime engineTime;
+    double plainTime = 0;
+    uint64_t tableBytes = 0, indexBytes = 0;
+    long before = 0, peak = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (const char* name : {"BENCH.DBF", "BENCH.CDX"}) std::filesystem::remove(name);
+        if (round == 0) {
+            resetPeak();
+            before = residentKilobytes("VmRSS:");
+        }
+        const EngineTime engine = engineAppend(values);
+        if (round == 0) peak = residentKilobytes("VmHWM:") - before;
+        tableBytes = std::filesystem::file_size("BENCH.DBF");
+        indexBytes = std::filesystem::file_size("BENCH.CDX");
+        const double plain = plainWrite(tableBytes, indexBytes, 74);
+        for (const char* name : {"PLAIN.DBF", "PLAIN.CDX"}) std::filesystem::remove(name);
+        if (round == 0 || engine.total() < engineTime.total()) engineTime = engine;
+        plainTime = round == 0 ? plain : std::min(plainTime, plain);
+    }
+    std::printf("records appended:        %ld (best of %d rounds)\n", count, rounds);
+    std::printf("engine append + close:   %.3f s (%.0f records/s; appends %.3f s, close %.3f s)\n",
+                engineTime.total(), count / engineTime.total(), engineTime.appends,
+                engineTime.close);
     std::printf("plain write, same bytes: %.3f s (table %llu + index %llu bytes)\n", plainTime,
                 static_cast<unsigned long long>(tableBytes),
                 static_cast<unsigned long long>(indexBytes));
-    std::printf("ratio engine / plain:    %.2f (target <= 2)\n", engineTime / plainTime);
-    std::printf("peak memory:             %.1f MB (target < 100)\n", peak / 1024.0);
+    std::printf("ratio engine / plain:    %.2f (target <= 2)\n", engineTime.total() / plainTime);
+    std::printf(
+        "peak memory:             %.1f MB (target < 100; over the %.1f MB resident before)\n",
+        peak / 1024.0, before / 1024.0);
 
     std::string error;
     platform::xbase::OpenOptions options;

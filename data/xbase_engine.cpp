@@ -1,6 +1,7 @@
 #include "data/xbase_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -449,20 +450,20 @@ void FieldValue::bind(XbaseField* field) {
 }
 
 XbaseTable* FieldValue::boundTable() const {
-    if (!engine_) return nullptr;
-    if (verifiedAt_ == engine_->closings() + 1) return table_;
-    if (!engine_->isOpen(table_, serial_)) return nullptr;
-    verifiedAt_ = engine_->closings() + 1;
-    return table_;
+    return findLayout() ? table_ : nullptr;
 }
 
 bool FieldValue::isBound() const {
     return boundTable() != nullptr;
 }
 
-const FieldLayout* FieldValue::layout() const {
-    XbaseTable* t = boundTable();
-    return t ? &t->table->fields()[static_cast<size_t>(index_)] : nullptr;
+const FieldLayout* FieldValue::findLayout() const {
+    if (!engine_) return nullptr;
+    if (verifiedAt_ == engine_->closings() + 1) return layout_;
+    if (!engine_->isOpen(table_, serial_)) return nullptr;
+    layout_ = &table_->table->fields()[static_cast<size_t>(index_)];
+    verifiedAt_ = engine_->closings() + 1;
+    return layout_;
 }
 
 char FieldValue::type() const {
@@ -545,6 +546,35 @@ void FieldValue::assign(const char* bytes, size_t length) {
     table_->changed = true;
 }
 
+namespace {
+
+// The digits of `magnitude`, written to end just before `end`, two at a time; returns
+// where they start.
+char* decimalDigits(unsigned long magnitude, char* end) {
+    static constexpr auto kPairs = [] {
+        std::array<char, 200> pairs{};
+        for (int i = 0; i < 100; ++i) {
+            pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+            pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+        }
+        return pairs;
+    }();
+    while (magnitude >= 100) {
+        end -= 2;
+        std::memcpy(end, &kPairs[2 * (magnitude % 100)], 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        end -= 2;
+        std::memcpy(end, &kPairs[2 * magnitude], 2);
+    } else {
+        *--end = static_cast<char>('0' + magnitude);
+    }
+    return end;
+}
+
+}  // namespace
+
 void FieldValue::assignLong(long value) {
     const FieldLayout* f = layout();
     if (!f || Table::isMemoField(*f)) return;
@@ -559,32 +589,29 @@ void FieldValue::assignLong(long value) {
         p[0] = value != 0 ? 'T' : 'F';
         return;
     }
-    // Built right to left in the field: decimals as zeros, digits, then the sign;
-    // a number too long for the field shows as asterisks.
-    uint8_t* at = p + f->length;
-    bool fits = true;
-    auto put = [&](char c) {
-        if (at == p)
-            fits = false;
-        else
-            *--at = static_cast<uint8_t>(c);
-    };
-    if ((f->type == 'N' || f->type == 'F') && f->decimals > 0 && f->decimals < 32) {
-        for (int i = 0; i < f->decimals; ++i) put('0');
-        put('.');
-    }
-    unsigned long magnitude =
-        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    do {
-        put(static_cast<char>('0' + magnitude % 10));
-        magnitude /= 10;
-    } while (magnitude != 0 && fits);
-    if (value < 0) put('-');
-    if (!fits) {
+    // Right-aligned, decimals as zeros; a number too long for the field shows as
+    // asterisks.
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* first = decimalDigits(
+        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value),
+        end);
+    if (value < 0) *--first = '-';
+    const auto used = static_cast<size_t>(end - first);
+    const size_t decimals =
+        (f->type == 'N' || f->type == 'F') && f->decimals > 0 && f->decimals < 32 ? f->decimals : 0;
+    const size_t length = used + (decimals > 0 ? decimals + 1 : 0);
+    if (length > f->length) {
         std::memset(p, '*', f->length);
         return;
     }
-    std::memset(p, ' ', static_cast<size_t>(at - p));
+    uint8_t* at = p + (f->length - length);
+    std::memset(p, ' ', f->length - length);
+    std::memcpy(at, first, used);
+    if (decimals > 0) {
+        at[used] = '.';
+        std::memset(at + used + 1, '0', decimals);
+    }
 }
 
 const std::string& MemoValue::text() const {

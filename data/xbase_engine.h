@@ -139,13 +139,20 @@ class FieldValue {
 
   protected:
     XbaseTable* boundTable() const;  // null when unbound or closed
-    const platform::xbase::FieldLayout* layout() const;
+    // The field's layout while its table is open, else null. Inline: a catalogue
+    // walk assigns every field of a record per file.
+    const platform::xbase::FieldLayout* layout() const {
+        if (engine_ && verifiedAt_ == engine_->closings() + 1) return layout_;
+        return findLayout();
+    }
+    const platform::xbase::FieldLayout* findLayout() const;
 
     XbaseEngine* engine_ = nullptr;
     XbaseTable* table_ = nullptr;
     uint64_t serial_ = 0;
     int index_ = -1;
     mutable uint64_t verifiedAt_ = 0;  // closings() + 1 when last found open
+    mutable const platform::xbase::FieldLayout* layout_ = nullptr;  // valid with verifiedAt_
 };
 
 // Also reads and writes memo text when its field is a memo field; otherwise it

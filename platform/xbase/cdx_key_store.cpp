@@ -1,23 +1,25 @@
 #include "platform/xbase/cdx_key_store.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace platform::xbase::cdx {
 
 namespace {
 constexpr uint32_t kChunkBytes = 4096;
-// Blocks of new entries start small and double up to the huge page size.
+// Blocks of new entries start small and double up to 2 MB.
 constexpr size_t kFirstPendingBlock = 1 << 14;
-constexpr size_t kHugePage = 2u << 20;
+constexpr size_t kLargestPendingBlock = 2u << 20;
 // Groups this small are sorted by insertion.
 constexpr size_t kInsertionLimit = 12;
+// Batches from this size on are sorted by two threads.
+constexpr size_t kParallelSortLimit = 1 << 16;
 
 // Copies one entry. Entries of 8 to 32 bytes (most keys) move as two overlapping
 // fixed-size words instead of through a memcpy call.
@@ -92,15 +94,9 @@ uint32_t sharedBytes(const uint8_t* base, size_t n, uint32_t size, uint32_t dept
 }  // namespace
 
 LargeBuffer::LargeBuffer(size_t bytes) {
-    void* p = nullptr;
-    if (bytes >= kHugePage) {
-        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        p = std::aligned_alloc(kHugePage, rounded);
-#ifdef MADV_HUGEPAGE
-        if (p) ::madvise(p, rounded, MADV_HUGEPAGE);
-#endif
-    }
-    if (!p) p = std::malloc(std::max<size_t>(bytes, 1));
+    // Plain pages: asking for huge ones made the kernel compact memory on the spot,
+    // which cost more, and far less predictably, than the page faults it saved.
+    void* p = std::malloc(std::max<size_t>(bytes, 1));
     if (!p) throw std::bad_alloc();
     data_.reset(static_cast<uint8_t*>(p));
 }
@@ -191,9 +187,10 @@ void KeyStore::insert(const uint8_t* entry) {
 }
 
 void KeyStore::addPendingBlock() {
-    const size_t bytes = pending_.empty() ? kFirstPendingBlock
-                                          : std::min(2 * pending_.back().entries * entrySize_,
-                                                     std::max<size_t>(kHugePage, entrySize_));
+    const size_t bytes = pending_.empty()
+                             ? kFirstPendingBlock
+                             : std::min(2 * pending_.back().entries * entrySize_,
+                                        std::max<size_t>(kLargestPendingBlock, entrySize_));
     PendingBlock block;
     block.entries = std::max<size_t>(1, bytes / entrySize_);
     block.data = LargeBuffer(std::max<size_t>(bytes, entrySize_));
@@ -271,6 +268,49 @@ void sortEntries(uint8_t* base, size_t n, uint32_t size, uint32_t depth, uint8_t
     }
 }
 
+namespace {
+
+// Sorts the groups of first bytes [from, to) in place; `scratch` holds the largest.
+void sortGroupRange(uint8_t* base, const size_t* count, int from, int to, uint32_t size,
+                    uint8_t* scratch) {
+    size_t start = 0;
+    for (int b = 0; b < from; ++b) start += count[b];
+    for (int b = from; b < to; ++b) {
+        if (count[b] > 1) sortEntries(base + start * size, count[b], size, 1, scratch);
+        start += count[b];
+    }
+}
+
+size_t largestGroup(const size_t* count, int from, int to) {
+    return *std::max_element(count + from, count + to);
+}
+
+// A large batch's groups are shared with a second thread, cut where half the
+// entries lie on each side.
+void sortGroups(uint8_t* base, const size_t* count, uint32_t size) {
+    size_t total = 0;
+    for (int b = 0; b < 256; ++b) total += count[b];
+    int cut = 0;
+    for (size_t below = 0; cut < 256 && 2 * below < total; ++cut) below += count[cut];
+    if (total >= kParallelSortLimit && cut > 0 && cut < 256) {
+        LargeBuffer low(largestGroup(count, 0, cut) * size);
+        LargeBuffer high(largestGroup(count, cut, 256) * size);
+        std::thread helper;
+        try {
+            helper = std::thread(sortGroupRange, base, count, cut, 256, size, high.get());
+        } catch (const std::system_error&) {
+            sortGroupRange(base, count, cut, 256, size, high.get());  // no thread to be had
+        }
+        sortGroupRange(base, count, 0, cut, size, low.get());
+        if (helper.joinable()) helper.join();
+        return;
+    }
+    LargeBuffer scratch(largestGroup(count, 0, 256) * size);
+    sortGroupRange(base, count, 0, 256, size, scratch.get());
+}
+
+}  // namespace
+
 void KeyStore::mergePending() const {
     const size_t batch = pendingCount_;
     const uint32_t size = entrySize_;
@@ -300,11 +340,7 @@ void KeyStore::mergePending() const {
         }
         forEachPending([&](const uint8_t* e) { copyEntry(base + size * next[e[0]]++, e, size); });
         dropPending();
-        const size_t largest = *std::max_element(std::begin(count), std::end(count));
-        LargeBuffer scratch(largest * size);
-        for (int b = 0; b < 256; ++b)
-            if (count[b] > 1)
-                sortEntries(base + (next[b] - count[b]) * size, count[b], size, 1, scratch.get());
+        sortGroups(base, count, size);
     }
     dropPending();
 

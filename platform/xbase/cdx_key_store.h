@@ -19,8 +19,7 @@
 
 namespace platform::xbase::cdx {
 
-// Memory for a large array of entries. From 2 MB on it is asked for in huge pages
-// where the system allows it: one page fault per 2 MB instead of one per 4 KB.
+// Memory for a large array of entries, left uninitialised.
 class LargeBuffer {
   public:
     LargeBuffer() = default;

@@ -318,10 +318,11 @@ bool CompoundIndex::insert(const uint8_t* record, uint32_t recordNumber, std::st
         return false;
     }
     // Candidate tags may refuse the record; ask them all before any tag changes.
-    std::vector<Change> plan;
-    std::string key;
     for (auto& t : impl_->tags) {
-        if (!t->candidate() || !t->keyFor(record, recordNumber, key)) continue;
+        if (!t->candidate()) continue;
+        std::vector<Change> plan;
+        std::string key;
+        if (!t->keyFor(record, recordNumber, key)) continue;
         if (!planAdd(*t, key, recordNumber, plan, error)) {
             error = impl_->path + ": " + error;
             return false;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,9 @@ DataFile::DataFile(DataFile&& other) noexcept {
 DataFile& DataFile::operator=(DataFile&& other) noexcept {
     if (this != &other) {
         close();
+        other.awaitWriter();
+        writeFailure_ = std::move(other.writeFailure_);
+        other.writeFailure_.clear();
         fd_ = other.fd_;
         writable_ = other.writable_;
         size_ = other.size_;
@@ -159,6 +163,8 @@ bool DataFile::create(const std::string& path, std::string& error) {
 }
 
 void DataFile::close() {
+    awaitWriter();
+    writeFailure_.clear();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     writable_ = false;
@@ -202,6 +208,7 @@ bool DataFile::readWindow(uint64_t offset, void* buffer, size_t length) const {
 }
 
 bool DataFile::readAt(uint64_t offset, void* buffer, size_t length, std::string& error) const {
+    awaitWriter();
     if (readAhead_ > 0 && length <= readAhead_ / 2 && fd_ >= 0 &&
         readWindow(offset, buffer, length))
         return true;
@@ -225,28 +232,17 @@ bool DataFile::readAt(uint64_t offset, void* buffer, size_t length, std::string&
 }
 
 bool DataFile::writeAt(uint64_t offset, const void* buffer, size_t length, std::string& error) {
+    if (!settle(error)) return false;
     if (!writable_) {
         error = path_ + " is open for reading only";
         return false;
     }
-    const auto* in = static_cast<const uint8_t*>(buffer);
-    uint64_t at = offset;
-    size_t left = length;
-    while (left > 0) {
-        const ssize_t put = ::pwrite(fd_, in, left, static_cast<off_t>(at));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            error = describe(path_, "cannot write");
-            // Part of it may have been written.
-            dropWindow();
-            stamp_->writes.fetch_add(1, std::memory_order_relaxed);
-            return false;
-        }
-        in += put;
-        at += static_cast<uint64_t>(put);
-        left -= static_cast<size_t>(put);
+    if (!writePiece({offset, buffer, length}, error)) {
+        // Part of it may have been written.
+        dropWindow();
+        return false;
     }
-    if (at > size_) size_ = at;
+    if (offset + length > size_) size_ = offset + length;
     // Tell other DataFiles on this file; keep our own window, patched where written.
     const uint64_t before = stamp_->writes.fetch_add(1, std::memory_order_relaxed);
     if (windowLength_ > 0 && windowStamp_ == before) {
@@ -261,7 +257,68 @@ bool DataFile::writeAt(uint64_t offset, const void* buffer, size_t length, std::
     return true;
 }
 
+// The bare write, safe on the helper thread: it touches only the descriptor and the
+// shared write counter.
+bool DataFile::writePiece(const Piece& piece, std::string& error) {
+    const auto* in = static_cast<const uint8_t*>(piece.bytes);
+    uint64_t at = piece.offset;
+    size_t left = piece.length;
+    while (left > 0) {
+        const ssize_t put = ::pwrite(fd_, in, left, static_cast<off_t>(at));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = describe(path_, "cannot write");
+            stamp_->writes.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
+        in += put;
+        at += static_cast<uint64_t>(put);
+        left -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+void DataFile::writeBehind(std::vector<Piece> pieces) {
+    awaitWriter();
+    if (!writable_ || !writeFailure_.empty()) {
+        // Refused at once; settle() tells why.
+        if (writeFailure_.empty()) writeFailure_ = path_ + " is open for reading only";
+        return;
+    }
+    // Our own window may hold what these pieces replace; others learn of the writes
+    // from the counter once they are done.
+    dropWindow();
+    for (const Piece& piece : pieces)
+        size_ = std::max<uint64_t>(size_, piece.offset + piece.length);
+    auto write = [this, pieces = std::move(pieces)] {
+        std::string error;
+        for (const Piece& piece : pieces)
+            if (!writePiece(piece, error)) {
+                writeFailure_ = error;
+                return;
+            }
+        stamp_->writes.fetch_add(1, std::memory_order_relaxed);
+    };
+    try {
+        writer_ = std::thread(write);
+    } catch (const std::system_error&) {
+        write();  // no thread to be had: written here and now
+    }
+}
+
+void DataFile::awaitWriter() const {
+    if (writer_.joinable()) writer_.join();
+}
+
+bool DataFile::settle(std::string& error) {
+    awaitWriter();
+    if (writeFailure_.empty()) return true;
+    error = writeFailure_;
+    return false;
+}
+
 bool DataFile::truncate(uint64_t length, std::string& error) {
+    if (!settle(error)) return false;
     dropWindow();
     if (stamp_) stamp_->writes.fetch_add(1, std::memory_order_relaxed);
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
@@ -273,6 +330,7 @@ bool DataFile::truncate(uint64_t length, std::string& error) {
 }
 
 bool DataFile::sync(std::string& error) {
+    if (!settle(error)) return false;
     if (writable_ && ::fsync(fd_) != 0) {
         error = describe(path_, "cannot flush");
         return false;

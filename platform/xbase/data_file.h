@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace platform::xbase {
@@ -37,6 +38,19 @@ class DataFile {
     bool truncate(uint64_t length, std::string& error);
     bool sync(std::string& error);
 
+    // Writes the pieces, in order, on a helper thread while the caller goes on: their
+    // bytes must stay as they are until the next call on this file, which waits for the
+    // writes to finish. A failed write is reported by that call, and by every write
+    // after it: the file takes no more changes.
+    struct Piece {
+        uint64_t offset;
+        const void* bytes;
+        size_t length;
+    };
+    void writeBehind(std::vector<Piece> pieces);
+    // Waits for writeBehind's writes; false with the reason when one failed.
+    bool settle(std::string& error);
+
     // Serves small reads from a window of the file read ahead, growing up to
     // `maxBytes` while reads go forward (0 turns it off). Writes through this object
     // patch the window; a write through any other DataFile on the same file in this
@@ -47,6 +61,8 @@ class DataFile {
 
   private:
     bool readWindow(uint64_t offset, void* buffer, size_t length) const;
+    void awaitWriter() const;
+    bool writePiece(const Piece& piece, std::string& error);
     void dropWindow() const { windowLength_ = 0; }
 
     int fd_ = -1;
@@ -61,6 +77,8 @@ class DataFile {
     mutable size_t windowLength_ = 0;  // valid bytes; 0 when there is no window
     mutable uint64_t windowStamp_ = 0;
     mutable size_t nextFill_ = 0;  // bytes the next fill asks for
+    mutable std::thread writer_;   // writeBehind's helper, joined by the next call
+    std::string writeFailure_;     // set by the helper; read once it is joined
 };
 
 // The existing file beside `tablePath` with the table's base name and extension

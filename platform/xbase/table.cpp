@@ -17,6 +17,8 @@ namespace {
 
 // Appended records are kept in memory up to this size before they are written.
 constexpr size_t kAppendBuffer = 1 << 20;
+// The last-update date and the record count, written together.
+constexpr size_t kCountStampLength = 7;
 // Records are read ahead up to this size for scans.
 constexpr size_t kReadAhead = 1 << 16;
 constexpr const char* kNewSuffix = "~new";
@@ -330,37 +332,43 @@ bool Table::append(const uint8_t* record, std::string& error) {
     pending_.insert(pending_.end(), record, record + recordLength_);
     ++count_;
     changed_ = true;
-    if (pending_.size() >= kAppendBuffer) return flushAppends(error);
+    // A full buffer is written while the next one fills.
+    if (pending_.size() >= kAppendBuffer) return flushAppends(error, false);
     return true;
 }
 
-bool Table::flushAppends(std::string& error) {
-    if (pending_.empty()) return true;
+bool Table::flushAppends(std::string& error, bool wait) {
+    if (pending_.empty()) return file_.settle(error);
+    if (!file_.settle(error)) return false;
     // Records first, then the end mark, then the count: a crash in between leaves
     // the old count, which still describes whole records.
     pending_.push_back(kEndOfFile);
     const uint64_t offset = headerLength_ + static_cast<uint64_t>(storedCount_) * recordLength_;
-    const bool written = file_.writeAt(offset, pending_.data(), pending_.size(), error);
-    pending_.pop_back();
-    if (!written) return false;
     storedCount_ = count_;
+    stampHeaderCount();
+    writing_.swap(pending_);
     pending_.clear();
-    return writeHeaderCount(error);
+    file_.writeBehind({{offset, writing_.data(), writing_.size()},
+                       {kUpdateYear, header_.data() + kUpdateYear, kCountStampLength}});
+    return !wait || file_.settle(error);
 }
 
-bool Table::writeHeaderCount(std::string& error) {
+void Table::stampHeaderCount() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    uint8_t bytes[7];
+    uint8_t* bytes = header_.data() + kUpdateYear;
     // VFP keeps a two-digit year; the dBASE family counts years from 1900.
     bytes[0] = static_cast<uint8_t>(isVisualFoxPro(version_) ? local.tm_year % 100 : local.tm_year);
     bytes[1] = static_cast<uint8_t>(local.tm_mon + 1);
     bytes[2] = static_cast<uint8_t>(local.tm_mday);
     put32(bytes + 3, storedCount_);
-    if (!file_.writeAt(kUpdateYear, bytes, sizeof bytes, error)) return false;
-    std::copy(bytes, bytes + sizeof bytes, header_.begin() + kUpdateYear);
-    return true;
+}
+
+bool Table::writeHeaderCount(std::string& error) {
+    if (!file_.settle(error)) return false;  // a write behind may still be sending the count
+    stampHeaderCount();
+    return file_.writeAt(kUpdateYear, header_.data() + kUpdateYear, kCountStampLength, error);
 }
 
 bool Table::flush(std::string& error) {

@@ -91,7 +91,9 @@ class Table {
     bool parseHeader(const uint8_t* header, size_t size, std::string& error);
     void openMemo();
     void openIndex(bool unannounced);
-    bool flushAppends(std::string& error);
+    // Writes buffered appends; with `wait` false the write goes on behind the caller.
+    bool flushAppends(std::string& error, bool wait = true);
+    void stampHeaderCount();
     void settleRefusal();
     std::string computeRefusal() const;
     bool writeHeaderCount(std::string& error);
@@ -103,8 +105,10 @@ class Table {
 
     std::string path_;
     OpenOptions options_;
+    // Before file_, which outlives them: a write behind may still be reading them.
+    std::vector<uint8_t> header_;   // the whole header as read
+    std::vector<uint8_t> writing_;  // appends being written behind
     DataFile file_;
-    std::vector<uint8_t> header_;  // the whole header as read
     uint8_t version_ = 0;
     uint8_t flags_ = 0;
     uint32_t headerLength_ = 0;

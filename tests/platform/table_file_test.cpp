@@ -1,6 +1,9 @@
 // DBF and memo files: exact layout of created tables, round trips through the
 // independent readers, foreign tables, damaged files and packing.
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -498,6 +501,76 @@ TEST(TablePack, InterruptedPackLeavesTheOldOrTheNewTableWhole) {
     ASSERT_TRUE(table->readMemo(table->fields()[1], r.data(), memo, error)) << error;
     EXPECT_EQ(memo, "memo 1");
     EXPECT_FALSE(fileExists(dir.file("OLD.DBF~pack")));
+}
+
+// The file size limit stands in for a full disk; SIGXFSZ is ignored so that writes
+// past it fail with EFBIG.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST(TableAppend, RecordsWrittenBehindTheCallerReadBackAndAFailedWriteStopsTheTable) {
+    TempDir dir;
+    std::string error;
+    // Two megabytes and more: full buffers are written while the next ones fill.
+    constexpr uint32_t kRecords = 30000;
+    auto name = [](uint32_t n) { return "F" + std::to_string(n); };
+    {
+        auto table = Table::create(dir.file("BIG.DBF"), catalogueFields(), {}, error);
+        ASSERT_TRUE(table) << error;
+        for (uint32_t n = 1; n <= kRecords; ++n)
+            ASSERT_TRUE(table->append(record(*table, {name(n)}).data(), error)) << error;
+        std::vector<uint8_t> r(table->recordLength());
+        for (uint32_t n : {1u, 14170u, 14171u, 28342u, kRecords}) {
+            ASSERT_TRUE(table->read(n, r.data(), error)) << error;
+            EXPECT_EQ(fieldText(*table, r, "FILENAME"), name(n));
+        }
+        ASSERT_TRUE(table->write(2, record(*table, {"CHANGED"}).data(), error)) << error;
+        ASSERT_TRUE(table->close(error)) << error;
+    }
+    auto reopened = openOrFail(dir.file("BIG.DBF"), false);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->recordCount(), kRecords);
+    std::vector<uint8_t> r(reopened->recordLength());
+    ASSERT_TRUE(reopened->read(2, r.data(), error)) << error;
+    EXPECT_EQ(fieldText(*reopened, r, "FILENAME"), "CHANGED");
+    ASSERT_TRUE(reopened->read(kRecords, r.data(), error)) << error;
+    EXPECT_EQ(fieldText(*reopened, r, "FILENAME"), name(kRecords));
+
+    {
+        FileSizeLimit limit(256 << 10);
+        auto table = Table::create(dir.file("FULL.DBF"), catalogueFields(), {}, error);
+        ASSERT_TRUE(table) << error;
+        uint32_t refused = 0;
+        for (uint32_t n = 1; n <= kRecords && refused == 0; ++n)
+            if (!table->append(record(*table, {name(n)}).data(), error)) refused = n;
+        EXPECT_GT(refused, 0u) << "no append reported the failed write";
+        EXPECT_NE(error.find("FULL.DBF"), std::string::npos) << error;
+        // Nothing more is taken, and closing says so too.
+        EXPECT_FALSE(table->append(record(*table, {"MORE"}).data(), error));
+        EXPECT_FALSE(table->close(error));
+    }
+    // The count on disk still describes whole records.
+    auto full = openOrFail(dir.file("FULL.DBF"), false);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->recordCount(), 0u);
 }
 
 TEST(TableReadOnly, ATableOpenedForReadingRefusesEveryWriteAndChangesNothing) {
