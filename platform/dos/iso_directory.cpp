@@ -1,7 +1,8 @@
 #include "platform/dos/iso_directory.h"
 
+#include <bit>
+#include <functional>
 #include <string_view>
-#include <unordered_set>
 
 #include "platform/dos/dos_time.h"
 #include "platform/dos/iso_layout.h"
@@ -76,11 +77,40 @@ DirectoryEntry makeEntry(const Record& record, std::string name) {
     return made;
 }
 
+// The texts met so far in one directory, kept as views of text that outlives it: a
+// flat table, as a walk asks this for every record of a disc.
+class SeenTexts {
+  public:
+    explicit SeenTexts(size_t expected) : slots_(std::bit_ceil(2 * expected + 2)) {}
+    // False when `text` was met before.
+    bool insert(std::string_view text) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = std::hash<std::string_view>{}(text)&mask;; i = (i + 1) & mask) {
+            if (slots_[i].data() == nullptr) {
+                slots_[i] = text;
+                return true;
+            }
+            if (slots_[i] == text) return false;
+        }
+    }
+
+  private:
+    std::vector<std::string_view> slots_;  // empty ones have no data
+};
+
 // Joins records into entries, applying the DOS view's rules one record at a time.
+// Records are views of the directory's data, which outlives the builder.
 class EntryBuilder {
   public:
-    EntryBuilder(bool isRoot, const std::string& where, NoticeLog& notices)
-        : isRoot_(isRoot), where_(where), notices_(notices) {}
+    EntryBuilder(size_t records, bool isRoot, const std::string& where, NoticeLog& notices)
+        : isRoot_(isRoot),
+          where_(where),
+          notices_(notices),
+          identifiers_(records),
+          names_(records) {
+        // Never reallocated, so the names seen stay where names_ points.
+        entries_.reserve(records);
+    }
 
     void add(const Record& record) {
         if (isSelfOrParent(record.identifier)) {
@@ -90,13 +120,15 @@ class EntryBuilder {
             return;
         }
         if (record.flags & Associated) return;
-        std::string base(record.identifier.substr(0, record.identifier.find(';')));
+        const std::string_view base = record.identifier.substr(0, record.identifier.find(';'));
         if (continuesPiece(record, base)) return;
-        std::string name = isoDosName(record.identifier);
-        if (name.empty()) return note(std::string(record.identifier), "has no DOS name; left out");
-        if (!identifiers_.insert(base).second) return note(name, "older version left out");
-        if (!names_.insert(name).second) note(name, "two entries have this DOS name");
-        entries_.push_back(makeEntry(record, name));
+        std::string dosName = isoDosName(record.identifier);
+        if (dosName.empty())
+            return note(std::string(record.identifier), "has no DOS name; left out");
+        if (!identifiers_.insert(base)) return note(dosName, "older version left out");
+        entries_.push_back(makeEntry(record, std::move(dosName)));
+        const std::string& name = entries_.back().entry.name;
+        if (!names_.insert(name)) note(name, "two entries have this DOS name");
         if (DosStamp stamp = recordedStamp(record.time); stamp.clamped)
             note(name, "date outside 1980-2107; the nearest DOS date is shown");
         if ((record.flags & MultiExtent) && !(record.flags & IsDirectory)) {
@@ -112,14 +144,14 @@ class EntryBuilder {
 
   private:
     // A further piece of a multi-extent file adds its size to the entry already made.
-    bool continuesPiece(const Record& record, const std::string& base) {
+    bool continuesPiece(const Record& record, std::string_view base) {
         if (pieceBase_.empty()) return false;
         if (base != pieceBase_) {
             endPieces();
             return false;
         }
         entries_.back().entry.size += record.extent.length;
-        if (!(record.flags & MultiExtent)) pieceBase_.clear();
+        if (!(record.flags & MultiExtent)) pieceBase_ = {};
         return true;
     }
 
@@ -127,7 +159,7 @@ class EntryBuilder {
     void endPieces() {
         if (pieceBase_.empty()) return;
         note(entries_.back().entry.name, "last piece missing");
-        pieceBase_.clear();
+        pieceBase_ = {};
     }
 
     void note(const std::string& name, const char* what) {
@@ -138,8 +170,8 @@ class EntryBuilder {
     const std::string& where_;
     NoticeLog& notices_;
     std::vector<DirectoryEntry> entries_;
-    std::unordered_set<std::string> identifiers_, names_;
-    std::string pieceBase_;  // identifier of a multi-extent file still taking pieces
+    SeenTexts identifiers_, names_;
+    std::string_view pieceBase_;  // identifier of a multi-extent file still taking pieces
 };
 
 }  // namespace
@@ -149,7 +181,7 @@ std::optional<std::vector<DirectoryEntry>> parseDirectory(const uint8_t* data, u
                                                           NoticeLog& notices) {
     std::optional<std::vector<Record>> records = splitRecords(data, length, where, notices);
     if (!records) return std::nullopt;
-    EntryBuilder builder(isRoot, where, notices);
+    EntryBuilder builder(records->size(), isRoot, where, notices);
     for (const Record& record : *records) builder.add(record);
     return builder.finish();
 }
