@@ -287,7 +287,7 @@ bool Table::read(uint32_t number, uint8_t* record, std::string& error) const {
     }
     if (number > storedCount_) {
         const size_t at = static_cast<size_t>(number - storedCount_ - 1) * recordLength_;
-        std::copy_n(pending_.begin() + static_cast<long>(at), recordLength_, record);
+        std::memcpy(record, pending_.data() + at, recordLength_);
         return true;
     }
     const uint64_t offset = headerLength_ + static_cast<uint64_t>(number - 1) * recordLength_;
@@ -305,7 +305,7 @@ bool Table::write(uint32_t number, const uint8_t* record, std::string& error) {
     if (index_ && !index_->update(before.data(), record, number, error)) return false;
     if (number > storedCount_) {
         const size_t at = static_cast<size_t>(number - storedCount_ - 1) * recordLength_;
-        std::copy_n(record, recordLength_, pending_.begin() + static_cast<long>(at));
+        std::memcpy(pending_.data() + at, record, recordLength_);
     } else {
         const uint64_t offset = headerLength_ + static_cast<uint64_t>(number - 1) * recordLength_;
         if (!file_.writeAt(offset, record, recordLength_, error)) {
@@ -316,6 +316,14 @@ bool Table::write(uint32_t number, const uint8_t* record, std::string& error) {
     }
     changed_ = true;
     return true;
+}
+
+void AppendBuffer::grow(size_t needed) {
+    const size_t capacity = std::max({needed, 2 * capacity_, size_t{1} << 16});
+    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
 }
 
 bool Table::append(const uint8_t* record, std::string& error) {
@@ -329,7 +337,7 @@ bool Table::append(const uint8_t* record, std::string& error) {
         return false;
     }
     if (index_ && !index_->insert(record, count_ + 1, error)) return false;
-    pending_.insert(pending_.end(), record, record + recordLength_);
+    pending_.add(record, recordLength_);
     ++count_;
     changed_ = true;
     // A full buffer is written while the next one fills.
@@ -342,7 +350,7 @@ bool Table::flushAppends(std::string& error, bool wait) {
     if (!file_.settle(error)) return false;
     // Records first, then the end mark, then the count: a crash in between leaves
     // the old count, which still describes whole records.
-    pending_.push_back(kEndOfFile);
+    pending_.add(&kEndOfFile, 1);
     const uint64_t offset = headerLength_ + static_cast<uint64_t>(storedCount_) * recordLength_;
     storedCount_ = count_;
     stampHeaderCount();

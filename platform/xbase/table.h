@@ -4,6 +4,7 @@
 // byte 0 is the deletion mark and fields follow in descriptor order.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,33 @@ struct OpenOptions {
     // Also open a same-name index the header does not announce (Clipper and Harbour
     // never set the flag); only tools want this.
     bool unannouncedIndex = false;
+};
+
+// Appended records not yet written: one allocation, reused from batch to batch.
+class AppendBuffer {
+  public:
+    uint8_t* data() { return bytes_.get(); }
+    const uint8_t* data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+    void add(const void* bytes, size_t length) {
+        if (length > capacity_ - size_) grow(size_ + length);
+        std::memcpy(bytes_.get() + size_, bytes, length);
+        size_ += length;
+    }
+    void swap(AppendBuffer& other) noexcept {
+        std::swap(bytes_, other.bytes_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+
+  private:
+    void grow(size_t needed);
+
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
 };
 
 class Table {
@@ -106,8 +134,8 @@ class Table {
     std::string path_;
     OpenOptions options_;
     // Before file_, which outlives them: a write behind may still be reading them.
-    std::vector<uint8_t> header_;   // the whole header as read
-    std::vector<uint8_t> writing_;  // appends being written behind
+    std::vector<uint8_t> header_;  // the whole header as read
+    AppendBuffer writing_;         // appends being written behind
     DataFile file_;
     uint8_t version_ = 0;
     uint8_t flags_ = 0;
@@ -115,7 +143,7 @@ class Table {
     uint32_t recordLength_ = 0;
     uint32_t storedCount_ = 0;  // records on disk
     uint32_t count_ = 0;        // stored plus buffered appends
-    std::vector<uint8_t> pending_;
+    AppendBuffer pending_;
     bool changed_ = false;
     std::vector<FieldLayout> fields_;
     std::vector<std::string> warnings_;
