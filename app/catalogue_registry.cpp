@@ -53,8 +53,10 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
         catalogueName.clear();
         return;
     }
+    // Bound once: the loop reads this one field of every record.
+    const MemoValue& listing = registry.memoField("ROOTDIR");
     while (!isEof(registry.engineTable)) {
-        if (registry.memoField("ROOTDIR").text() == rootListing) {
+        if (listing.equals(rootListing)) {
             catalogueName = stripBlanks(std::string(registry.field("NDXFILE").text()));
             registry.close();
             return;

@@ -631,6 +631,19 @@ const std::string& MemoValue::text() const {
     return memo_;
 }
 
+bool MemoValue::equals(std::string_view expected) const {
+    const FieldLayout* f = layout();
+    if (!f || !Table::isMemoField(*f)) return text() == expected;
+    std::string error;
+    bool equal = false;
+    if (!table_->table->memoEquals(*f, table_->buffer.data(), expected, equal, error)) {
+        fail(*engine_, xbaseReadFailed,
+             "Cannot read memo " + f->name + " of " + table_->name + ": " + error);
+        return false;
+    }
+    return equal;
+}
+
 void MemoValue::assign(const char* text) {
     assign(text, text ? std::strlen(text) : 0);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -163,6 +164,8 @@ class MemoValue : public FieldValue {
     explicit MemoValue(XbaseField* field) : FieldValue(field) {}
     // The whole memo text (or the field text), valid until the next call.
     const std::string& text() const;
+    // Whether text() would equal `expected`, found without copying the memo out.
+    bool equals(std::string_view expected) const;
     // A memo becomes exactly `text`, written as a new memo.
     void assign(const char* text);
     void assign(const char* bytes, size_t length);

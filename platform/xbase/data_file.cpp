@@ -179,14 +179,14 @@ void DataFile::setReadAhead(size_t maxBytes) {
     if (maxBytes == 0) window_ = {};
 }
 
-bool DataFile::readWindow(uint64_t offset, void* buffer, size_t length) const {
+// The window holding [offset, offset + length), filled anew when it does not; null
+// when the file cannot give that much there.
+const uint8_t* DataFile::viewWindow(uint64_t offset, size_t length) const {
     const uint64_t writes = stamp_->writes.load(std::memory_order_relaxed);
     const bool current = windowLength_ > 0 && windowStamp_ == writes;
     const uint64_t windowEnd = windowStart_ + windowLength_;
-    if (current && offset >= windowStart_ && offset + length <= windowEnd) {
-        std::memcpy(buffer, window_.data() + (offset - windowStart_), length);
-        return true;
-    }
+    if (current && offset >= windowStart_ && offset + length <= windowEnd)
+        return window_.data() + (offset - windowStart_);
     // Reads that go on forward from the window get a larger one; others start small.
     const bool forward =
         windowLength_ > 0 && offset >= windowStart_ && offset <= windowEnd + nextFill_;
@@ -199,11 +199,17 @@ bool DataFile::readWindow(uint64_t offset, void* buffer, size_t length) const {
         got = ::pread(fd_, window_.data(), fill, static_cast<off_t>(offset));
     } while (got < 0 && errno == EINTR);
     // A short read (end of file, or a failure) goes the plain way, which reports it.
-    if (got < 0 || static_cast<size_t>(got) < length) return false;
+    if (got < 0 || static_cast<size_t>(got) < length) return nullptr;
     windowStart_ = offset;
     windowLength_ = static_cast<size_t>(got);
     windowStamp_ = writes;
-    std::memcpy(buffer, window_.data(), length);
+    return window_.data();
+}
+
+bool DataFile::readWindow(uint64_t offset, void* buffer, size_t length) const {
+    const uint8_t* held = viewWindow(offset, length);
+    if (held == nullptr) return false;
+    std::memcpy(buffer, held, length);
     return true;
 }
 
@@ -227,6 +233,27 @@ bool DataFile::readAt(uint64_t offset, void* buffer, size_t length, std::string&
         out += got;
         offset += static_cast<uint64_t>(got);
         length -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool DataFile::equalsAt(uint64_t offset, std::string_view bytes, bool& equal,
+                        std::string& error) const {
+    awaitWriter();
+    equal = true;
+    // A piece at a time, so a difference early on reads no further.
+    const size_t piece = readAhead_ > 0 ? std::max<size_t>(readAhead_ / 2, 1) : 4096;
+    std::vector<uint8_t> copy;
+    for (size_t done = 0; done < bytes.size() && equal;) {
+        const size_t n = std::min(piece, bytes.size() - done);
+        const uint8_t* held = readAhead_ > 0 && fd_ >= 0 ? viewWindow(offset + done, n) : nullptr;
+        if (held == nullptr) {
+            copy.resize(n);
+            if (!readAt(offset + done, copy.data(), n, error)) return false;
+            held = copy.data();
+        }
+        equal = std::memcmp(held, bytes.data() + done, n) == 0;
+        done += n;
     }
     return true;
 }

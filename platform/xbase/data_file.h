@@ -34,6 +34,9 @@ class DataFile {
     uint64_t size() const { return size_; }
     // Exactly `length` bytes or an error.
     bool readAt(uint64_t offset, void* buffer, size_t length, std::string& error) const;
+    // Whether the file holds exactly `bytes` at `offset`, compared where the read-ahead
+    // window holds them; false with an error when they cannot be read.
+    bool equalsAt(uint64_t offset, std::string_view bytes, bool& equal, std::string& error) const;
     bool writeAt(uint64_t offset, const void* buffer, size_t length, std::string& error);
     bool truncate(uint64_t length, std::string& error);
     bool sync(std::string& error);
@@ -61,6 +64,7 @@ class DataFile {
 
   private:
     bool readWindow(uint64_t offset, void* buffer, size_t length) const;
+    const uint8_t* viewWindow(uint64_t offset, size_t length) const;
     void awaitWriter() const;
     bool writePiece(const Piece& piece, std::string& error);
     void dropWindow() const { windowLength_ = 0; }

@@ -79,8 +79,8 @@ bool MemoFile::read(uint32_t block, std::string& data, std::string& error, uint3
     return false;
 }
 
-bool MemoFile::readFpt(uint32_t block, std::string& data, std::string& error,
-                       uint32_t* type) const {
+bool MemoFile::locateFpt(uint32_t block, uint64_t& textStart, uint64_t& length, uint32_t* type,
+                         std::string& error) const {
     const uint64_t start = static_cast<uint64_t>(block) * blockSize_;
     // A memo lies after the header and its 8-byte block header lies inside the file.
     if (start < kFptHeaderSize || start + kFptBlockHeaderSize > file_.size()) {
@@ -89,14 +89,39 @@ bool MemoFile::readFpt(uint32_t block, std::string& data, std::string& error,
     }
     uint8_t head[kFptBlockHeaderSize];
     if (!file_.readAt(start, head, sizeof head, error)) return false;
-    const uint64_t length = get32be(head + 4);
+    length = get32be(head + 4);
     if (type) *type = get32be(head);
-    if (start + kFptBlockHeaderSize + length > file_.size()) {
+    textStart = start + kFptBlockHeaderSize;
+    if (textStart + length > file_.size()) {
         error = corrupt(block, "says " + std::to_string(length) + " bytes, past the end");
         return false;
     }
+    return true;
+}
+
+bool MemoFile::readFpt(uint32_t block, std::string& data, std::string& error,
+                       uint32_t* type) const {
+    uint64_t textStart = 0, length = 0;
+    if (!locateFpt(block, textStart, length, type, error)) return false;
     data.resize(static_cast<size_t>(length));
-    return file_.readAt(start + kFptBlockHeaderSize, data.data(), data.size(), error);
+    return file_.readAt(textStart, data.data(), data.size(), error);
+}
+
+bool MemoFile::equals(uint32_t block, std::string_view text, bool& equal,
+                      std::string& error) const {
+    if (kind_ != Kind::Fpt) {
+        std::string data;
+        if (!read(block, data, error)) return false;
+        equal = data == text;
+        return true;
+    }
+    uint64_t textStart = 0, length = 0;
+    if (!locateFpt(block, textStart, length, nullptr, error)) return false;
+    if (length != text.size()) {
+        equal = false;
+        return true;
+    }
+    return file_.equalsAt(textStart, text, equal, error);
 }
 
 bool MemoFile::readDbt3(uint32_t block, std::string& data, std::string& error) const {

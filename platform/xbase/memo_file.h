@@ -27,12 +27,17 @@ class MemoFile {
     // file before it is trusted.
     bool read(uint32_t block, std::string& data, std::string& error,
               uint32_t* type = nullptr) const;
+    // Whether the memo at `block` is exactly `text`, found without copying it out.
+    bool equals(uint32_t block, std::string_view text, bool& equal, std::string& error) const;
     // Writes a new memo after the last one (blocks are never reused, so a record
     // that still points at the old memo stays whole) and returns its first block.
     bool write(std::string_view data, uint32_t type, uint32_t& block, std::string& error);
     bool sync(std::string& error) { return file_.sync(error); }
 
   private:
+    // Where an FPT memo's text starts and how long it is, checked against the file.
+    bool locateFpt(uint32_t block, uint64_t& textStart, uint64_t& length, uint32_t* type,
+                   std::string& error) const;
     bool readFpt(uint32_t block, std::string& data, std::string& error, uint32_t* type) const;
     bool readDbt3(uint32_t block, std::string& data, std::string& error) const;
     bool readDbt4(uint32_t block, std::string& data, std::string& error) const;

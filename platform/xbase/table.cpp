@@ -433,18 +433,36 @@ void Table::setMemoPointer(const FieldLayout& field, uint8_t* record, uint32_t b
 bool Table::readMemo(const FieldLayout& field, const uint8_t* record, std::string& text,
                      std::string& error) const {
     text.clear();
+    uint32_t block = 0;
+    if (!memoBlock(field, record, block, error)) return false;
+    return block == 0 || memo_.read(block, text, error);
+}
+
+bool Table::memoEquals(const FieldLayout& field, const uint8_t* record, std::string_view text,
+                       bool& equal, std::string& error) const {
+    uint32_t block = 0;
+    if (!memoBlock(field, record, block, error)) return false;
+    if (block == 0) {
+        equal = text.empty();
+        return true;
+    }
+    return memo_.equals(block, text, equal, error);
+}
+
+// The memo block a record's field points at (0: no memo), with the memo file open.
+bool Table::memoBlock(const FieldLayout& field, const uint8_t* record, uint32_t& block,
+                      std::string& error) const {
     bool valid = true;
-    const uint32_t block = memoPointer(field, record, valid);
+    block = memoPointer(field, record, valid);
     if (!valid) {
         error = path_ + ": field " + field.name + " holds no valid memo pointer";
         return false;
     }
-    if (block == 0) return true;
-    if (!memo_.isOpen()) {
+    if (block != 0 && !memo_.isOpen()) {
         error = memoProblem_.empty() ? path_ + ": no memo file" : memoProblem_;
         return false;
     }
-    return memo_.read(block, text, error);
+    return true;
 }
 
 bool Table::writeMemo(const FieldLayout& field, uint8_t* record, std::string_view text,

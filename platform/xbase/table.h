@@ -95,6 +95,9 @@ class Table {
     // The memo a memo field of `record` points at; empty when it points nowhere.
     bool readMemo(const FieldLayout& field, const uint8_t* record, std::string& text,
                   std::string& error) const;
+    // Whether the memo of `record` reads as `text` (a lookup compares without copying).
+    bool memoEquals(const FieldLayout& field, const uint8_t* record, std::string_view text,
+                    bool& equal, std::string& error) const;
     // Stores `text` as a new memo and points the field of `record` at it (an empty
     // text points it nowhere). The record itself is written by the caller.
     bool writeMemo(const FieldLayout& field, uint8_t* record, std::string_view text,
@@ -126,6 +129,8 @@ class Table {
     std::string computeRefusal() const;
     bool writeHeaderCount(std::string& error);
     uint32_t memoPointer(const FieldLayout& field, const uint8_t* record, bool& valid) const;
+    bool memoBlock(const FieldLayout& field, const uint8_t* record, uint32_t& block,
+                   std::string& error) const;
     void setMemoPointer(const FieldLayout& field, uint8_t* record, uint32_t block) const;
     bool writePacked(const std::string& dataPath, const std::string& memoNewPath, uint32_t& kept,
                      std::string& error);

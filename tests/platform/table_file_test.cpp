@@ -135,7 +135,9 @@ TEST(TableMemo, FoxPro2MemoTableRoundTripsAndGrownMemoMovesToNewBlocks) {
     ASSERT_TRUE(table) << error;
     EXPECT_EQ(table->version(), 0xF5);
     EXPECT_EQ(table->fields()[0].length, 10u);
-    const std::vector<std::string> memos = {"SHORT", std::string(200, 'x') + "\r\nEND", ""};
+    // The long one spans several read-ahead windows.
+    const std::vector<std::string> memos = {"SHORT", std::string(200, 'x') + "\r\nEND", "",
+                                            std::string(70000, 'L') + "TAIL"};
     for (size_t i = 0; i < memos.size(); ++i) {
         auto r = record(*table, {"", "CD00000" + std::to_string(i + 1) + ".DBF"});
         ASSERT_TRUE(table->writeMemo(table->fields()[0], r.data(), memos[i], error)) << error;
@@ -151,10 +153,21 @@ TEST(TableMemo, FoxPro2MemoTableRoundTripsAndGrownMemoMovesToNewBlocks) {
     table = openOrFail(path);
     std::vector<uint8_t> r(table->recordLength());
     std::string text;
-    for (uint32_t n = 1; n <= 3; ++n) {
+    for (uint32_t n = 1; n <= memos.size(); ++n) {
         ASSERT_TRUE(table->read(n, r.data(), error));
         ASSERT_TRUE(table->readMemo(table->fields()[0], r.data(), text, error)) << error;
         EXPECT_EQ(text, memos[n - 1]);
+        // Compared in place: the same text, and texts that differ in length or late on.
+        std::string changedLast = memos[n - 1];
+        if (!changedLast.empty()) changedLast.back() = '?';
+        for (const std::string& other :
+             {memos[n - 1], memos[n - 1] + "x", changedLast, std::string(), std::string("SHORT")}) {
+            bool equal = false;
+            ASSERT_TRUE(table->memoEquals(table->fields()[0], r.data(), other, equal, error))
+                << error;
+            EXPECT_EQ(equal, other == memos[n - 1])
+                << "memo " << n << " against " << other.size() << " bytes";
+        }
     }
     ASSERT_TRUE(table->read(1, r.data(), error));
     EXPECT_EQ(fieldText(*table, r, "ROOTDIR"), "         8");
@@ -409,9 +422,13 @@ TEST(TableDamage, BadMemoPointersAndMemoHeadersGiveReadErrors) {
     auto table = openOrFail(path);
     std::vector<uint8_t> r(table->recordLength());
     std::string memo;
+    bool equal = false;
     for (const Case& c : pointers) {
         std::copy_n(c.pointer, 10, r.begin() + 1);
         EXPECT_FALSE(table->readMemo(table->fields()[0], r.data(), memo, error)) << c.pointer;
+        EXPECT_NE(error.find(c.failure), std::string::npos) << error;
+        error.clear();
+        EXPECT_FALSE(table->memoEquals(table->fields()[0], r.data(), "text", equal, error));
         EXPECT_NE(error.find(c.failure), std::string::npos) << error;
     }
     table.reset();
@@ -422,6 +439,7 @@ TEST(TableDamage, BadMemoPointersAndMemoHeadersGiveReadErrors) {
     ASSERT_TRUE(table->read(1, r.data(), error));
     EXPECT_FALSE(table->readMemo(table->fields()[0], r.data(), memo, error));
     EXPECT_NE(error.find("past the end"), std::string::npos) << error;
+    EXPECT_FALSE(table->memoEquals(table->fields()[0], r.data(), "text", equal, error));
     table.reset();
     layout::put16be(&fpt[6], 0);  // block size 0
     writeBytes(dir.file("M.FPT"), fpt);
