@@ -107,7 +107,7 @@ records=$("$build/app/tallisk-tool" check "$work/ws/DISKINFO/CD000001.DBF" | gre
 verdict() { [ "$(calc "$1")" = 1 ] && echo ok || echo MISSED; }
 row() { printf '  %-31s %8.3f s%s\n' "$1" "$2" "${3:-}"; }
 run_row() {  # wall cpu peak bare-wall
-    row "tallisk /C" "$1" "$(printf '   CPU %6.3f s   peak %5.1f MB %s   ratio to bare walk %4.2f %s' \
+    row "tallisk /C" "$1" "$(printf '   CPU %5.2f s   peak %5.1f MB %s   ratio to bare walk %4.2f %s' \
         "$2" "$(calc "$3 / 1024")" "$(verdict "$3 < 51200")" "$(calc "$1 / $4")" "$(verdict "$1 <= 1.5 * $4")")"
 }
 echo
