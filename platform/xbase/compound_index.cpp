@@ -312,6 +312,11 @@ void apply(const std::vector<Change>& plan) {
 
 }  // namespace
 
+bool CompoundIndex::refusesDuplicates() const {
+    return std::any_of(impl_->tags.begin(), impl_->tags.end(),
+                       [](const auto& t) { return t->candidate(); });
+}
+
 bool CompoundIndex::insert(const uint8_t* record, uint32_t recordNumber, std::string& error) {
     if (impl_->blocked()) {
         error = impl_->path + ": index cannot be updated: " + impl_->refusal();

@@ -65,6 +65,9 @@ class CompoundIndex {
     // flush. Call update also when only the deletion flag changed (FOR DELETED()
     // tags). A candidate tag refuses a duplicate key.
     bool insert(const uint8_t* record, uint32_t recordNumber, std::string& error);
+    // Whether insert may refuse a record (a candidate tag); if not, appends can be
+    // indexed later, in batches.
+    bool refusesDuplicates() const;
     bool update(const uint8_t* before, const uint8_t* after, uint32_t recordNumber,
                 std::string& error);
     bool rebuild(const RecordSource& records, std::string& error);

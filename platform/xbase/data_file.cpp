@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -305,11 +306,12 @@ bool DataFile::writePiece(const Piece& piece, std::string& error) {
     return true;
 }
 
-void DataFile::writeBehind(std::vector<Piece> pieces) {
+void DataFile::writeBehind(std::vector<Piece> pieces, std::function<void()> then) {
     awaitWriter();
     if (!writable_ || !writeFailure_.empty()) {
         // Refused at once; settle() tells why.
         if (writeFailure_.empty()) writeFailure_ = path_ + " is open for reading only";
+        if (then) then();
         return;
     }
     // Our own window may hold what these pieces replace; others learn of the writes
@@ -317,14 +319,19 @@ void DataFile::writeBehind(std::vector<Piece> pieces) {
     dropWindow();
     for (const Piece& piece : pieces)
         size_ = std::max<uint64_t>(size_, piece.offset + piece.length);
-    auto write = [this, pieces = std::move(pieces)] {
+    auto write = [this, pieces = std::move(pieces), then = std::move(then)] {
         std::string error;
         for (const Piece& piece : pieces)
             if (!writePiece(piece, error)) {
                 writeFailure_ = error;
-                return;
+                break;
             }
-        stamp_->writes.fetch_add(1, std::memory_order_relaxed);
+        if (writeFailure_.empty()) stamp_->writes.fetch_add(1, std::memory_order_relaxed);
+        try {
+            if (then) then();
+        } catch (const std::exception& e) {
+            if (writeFailure_.empty()) writeFailure_ = path_ + ": " + e.what();
+        }
     };
     try {
         writer_ = std::thread(write);
@@ -337,7 +344,7 @@ void DataFile::awaitWriter() const {
     if (writer_.joinable()) writer_.join();
 }
 
-bool DataFile::settle(std::string& error) {
+bool DataFile::settle(std::string& error) const {
     awaitWriter();
     if (writeFailure_.empty()) return true;
     error = writeFailure_;

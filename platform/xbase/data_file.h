@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,9 +51,11 @@ class DataFile {
         const void* bytes;
         size_t length;
     };
-    void writeBehind(std::vector<Piece> pieces);
+    // `then`, if given, runs on the helper thread after the writes (or here, at once,
+    // when the file refuses them).
+    void writeBehind(std::vector<Piece> pieces, std::function<void()> then = {});
     // Waits for writeBehind's writes; false with the reason when one failed.
-    bool settle(std::string& error);
+    bool settle(std::string& error) const;
 
     // Serves small reads from a window of the file read ahead, growing up to
     // `maxBytes` while reads go forward (0 turns it off). Writes through this object

@@ -252,6 +252,8 @@ void Table::openIndex(bool unannounced) {
 
 void Table::settleRefusal() {
     refusal_ = computeRefusal();
+    batchIndexing_ = index_ && !index_->refusesDuplicates();
+    indexedCount_ = count_;
     blank_.assign(recordLength_, ' ');
     for (const FieldLayout& field : fields_)
         if (isBinaryField(field)) std::fill_n(blank_.begin() + field.offset, field.length, 0);
@@ -302,6 +304,7 @@ bool Table::write(uint32_t number, const uint8_t* record, std::string& error) {
     std::vector<uint8_t> before(recordLength_);
     if (!read(number, before.data(), error)) return false;
     if (std::equal(before.begin(), before.end(), record)) return true;
+    settleIndex();
     if (index_ && !index_->update(before.data(), record, number, error)) return false;
     if (number > storedCount_) {
         const size_t at = static_cast<size_t>(number - storedCount_ - 1) * recordLength_;
@@ -336,7 +339,10 @@ bool Table::append(const uint8_t* record, std::string& error) {
         error = "cannot append to " + path_ + ": the table is full (2 GB)";
         return false;
     }
-    if (index_ && !index_->insert(record, count_ + 1, error)) return false;
+    if (index_ && !batchIndexing_) {
+        if (!index_->insert(record, count_ + 1, error)) return false;
+        indexedCount_ = count_ + 1;
+    }
     pending_.add(record, recordLength_);
     ++count_;
     changed_ = true;
@@ -352,13 +358,40 @@ bool Table::flushAppends(std::string& error, bool wait) {
     // the old count, which still describes whole records.
     pending_.add(&kEndOfFile, 1);
     const uint64_t offset = headerLength_ + static_cast<uint64_t>(storedCount_) * recordLength_;
+    const uint32_t batchFirst = storedCount_ + 1;
     storedCount_ = count_;
     stampHeaderCount();
     writing_.swap(pending_);
     pending_.clear();
+    std::function<void()> indexBatch;
+    if (batchIndexing_ && indexedCount_ < count_) {
+        // The records not yet indexed are the tail of this batch.
+        const uint32_t first = indexedCount_ + 1, last = count_;
+        const uint8_t* records =
+            writing_.data() + static_cast<size_t>(first - batchFirst) * recordLength_;
+        indexBatch = [index = index_.get(), records, first, last, length = recordLength_] {
+            std::string ignored;  // no tag of a batch-indexed table refuses a record
+            for (uint32_t n = first; n <= last; ++n)
+                index->insert(records + static_cast<size_t>(n - first) * length, n, ignored);
+        };
+        indexedCount_ = count_;
+    }
     file_.writeBehind({{offset, writing_.data(), writing_.size()},
-                       {kUpdateYear, header_.data() + kUpdateYear, kCountStampLength}});
+                       {kUpdateYear, header_.data() + kUpdateYear, kCountStampLength}},
+                      std::move(indexBatch));
     return !wait || file_.settle(error);
+}
+
+void Table::settleIndex() const {
+    if (!batchIndexing_) return;
+    std::string ignored;
+    file_.settle(ignored);  // a write behind may be indexing its batch; its failure stays
+    if (!index_ || indexedCount_ >= count_) return;
+    // The rest are still in the append buffer.
+    for (uint32_t n = indexedCount_ + 1; n <= count_; ++n)
+        index_->insert(pending_.data() + static_cast<size_t>(n - storedCount_ - 1) * recordLength_,
+                       n, ignored);
+    indexedCount_ = count_;
 }
 
 void Table::stampHeaderCount() {
@@ -382,6 +415,7 @@ bool Table::writeHeaderCount(std::string& error) {
 bool Table::flush(std::string& error) {
     if (!file_.isOpen() || !changed_) return true;
     if (!flushAppends(error) || !writeHeaderCount(error)) return false;
+    settleIndex();
     if (index_ && !index_->flush(error)) return false;
     changed_ = false;
     return true;
@@ -390,6 +424,7 @@ bool Table::flush(std::string& error) {
 bool Table::close(std::string& error) {
     if (!file_.isOpen()) return true;
     const bool ok = flush(error);
+    settleIndex();  // no helper may still be using the index
     index_.reset();
     memo_.close();
     file_.close();
@@ -536,6 +571,7 @@ bool Table::check(std::vector<std::string>& problems) const {
             if (isMemoField(field) && !readMemo(field, record.data(), text, error))
                 problems.push_back("record " + std::to_string(n) + ": " + error);
     }
+    settleIndex();
     if (index_) index_->check(recordSource(), problems);
     return problems.size() == before;
 }

@@ -78,7 +78,10 @@ class Table {
     const std::vector<std::string>& warnings() const { return warnings_; }
     // Empty when the table may be written; otherwise why every write is refused.
     const std::string& readOnlyReason() const { return refusal_; }
-    CompoundIndex* index() const { return index_.get(); }
+    CompoundIndex* index() const {
+        settleIndex();
+        return index_.get();
+    }
     const std::string& indexPath() const { return indexPath_; }
     const std::string& memoPath() const { return memoPath_; }
     static bool isMemoField(const FieldLayout& field) {
@@ -124,6 +127,8 @@ class Table {
     void openIndex(bool unannounced);
     // Writes buffered appends; with `wait` false the write goes on behind the caller.
     bool flushAppends(std::string& error, bool wait = true);
+    // Puts the keys of appended records still waiting into the index.
+    void settleIndex() const;
     void stampHeaderCount();
     void settleRefusal();
     std::string computeRefusal() const;
@@ -148,6 +153,10 @@ class Table {
     uint32_t recordLength_ = 0;
     uint32_t storedCount_ = 0;  // records on disk
     uint32_t count_ = 0;        // stored plus buffered appends
+    // Appends to a table whose index cannot refuse them are indexed in batches, by the
+    // write behind; records after indexedCount_ are not in the index yet.
+    bool batchIndexing_ = false;
+    mutable uint32_t indexedCount_ = 0;
     AppendBuffer pending_;
     bool changed_ = false;
     std::vector<FieldLayout> fields_;

@@ -547,16 +547,21 @@ class FileSizeLimit {
 TEST(TableAppend, RecordsWrittenBehindTheCallerReadBackAndAFailedWriteStopsTheTable) {
     TempDir dir;
     std::string error;
-    // Two megabytes and more: full buffers are written while the next ones fill.
+    // Two megabytes and more: full buffers are written, and their keys indexed, while
+    // the next ones fill.
     constexpr uint32_t kRecords = 30000;
     auto name = [](uint32_t n) { return "F" + std::to_string(n); };
+    const std::vector<TagDefinition> tags = {{"FILENAME", "FILENAME", "", false, false},
+                                             {"LIVE", "UPPER(PATH)", "!DELETED()", false, true}};
     {
-        auto table = Table::create(dir.file("BIG.DBF"), catalogueFields(), {}, error);
+        auto table = Table::create(dir.file("BIG.DBF"), catalogueFields(), tags, error);
         ASSERT_TRUE(table) << error;
         for (uint32_t n = 1; n <= kRecords; ++n)
             ASSERT_TRUE(table->append(record(*table, {name(n)}).data(), error)) << error;
+        // Still in the buffer, its key not yet indexed.
+        ASSERT_TRUE(table->write(kRecords, record(*table, {"LAST"}).data(), error)) << error;
         std::vector<uint8_t> r(table->recordLength());
-        for (uint32_t n : {1u, 14170u, 14171u, 28342u, kRecords}) {
+        for (uint32_t n : {1u, 14170u, 14171u, 28342u, kRecords - 1}) {
             ASSERT_TRUE(table->read(n, r.data(), error)) << error;
             EXPECT_EQ(fieldText(*table, r, "FILENAME"), name(n));
         }
@@ -570,11 +575,26 @@ TEST(TableAppend, RecordsWrittenBehindTheCallerReadBackAndAFailedWriteStopsTheTa
     ASSERT_TRUE(reopened->read(2, r.data(), error)) << error;
     EXPECT_EQ(fieldText(*reopened, r, "FILENAME"), "CHANGED");
     ASSERT_TRUE(reopened->read(kRecords, r.data(), error)) << error;
-    EXPECT_EQ(fieldText(*reopened, r, "FILENAME"), name(kRecords));
+    EXPECT_EQ(fieldText(*reopened, r, "FILENAME"), "LAST");
+    std::vector<std::string> problems;
+    EXPECT_TRUE(reopened->check(problems)) << problems.front();
+    // The changed keys are where a reader looks for them.
+    uint32_t changed = 0, last = 0;
+    ASSERT_TRUE(reopened->index());
+    ASSERT_TRUE(reopened->index()->scan(
+        "FILENAME",
+        [&](std::string_view key, uint32_t record) {
+            if (key.starts_with("CHANGED")) changed = record;
+            if (key.starts_with("LAST ")) last = record;
+            return true;
+        },
+        error));
+    EXPECT_EQ(changed, 2u);
+    EXPECT_EQ(last, kRecords);
 
     {
         FileSizeLimit limit(256 << 10);
-        auto table = Table::create(dir.file("FULL.DBF"), catalogueFields(), {}, error);
+        auto table = Table::create(dir.file("FULL.DBF"), catalogueFields(), tags, error);
         ASSERT_TRUE(table) << error;
         uint32_t refused = 0;
         for (uint32_t n = 1; n <= kRecords && refused == 0; ++n)
