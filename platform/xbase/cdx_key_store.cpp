@@ -13,9 +13,6 @@ namespace platform::xbase::cdx {
 
 namespace {
 constexpr uint32_t kChunkBytes = 4096;
-// Blocks of new entries start small and double up to 2 MB.
-constexpr size_t kFirstPendingBlock = 1 << 14;
-constexpr size_t kLargestPendingBlock = 2u << 20;
 // Groups this small are sorted by insertion.
 constexpr size_t kInsertionLimit = 12;
 // Batches from this size on are sorted by two threads.
@@ -108,7 +105,8 @@ void LargeBuffer::Free::operator()(uint8_t* p) const {
 KeyStore::KeyStore(uint32_t keyLength)
     : keyLength_(keyLength),
       entrySize_(keyLength + 4),
-      capacity_(std::max<uint32_t>(8, kChunkBytes / (keyLength + 4))) {}
+      capacity_(std::max<uint32_t>(8, kChunkBytes / (keyLength + 4))),
+      stage_(keyLength + 4) {}
 
 KeyStore::KeyStore(KeyStore&& other) noexcept {
     *this = std::move(other);
@@ -122,11 +120,11 @@ KeyStore& KeyStore::operator=(KeyStore&& other) noexcept {
     maxRecord_ = std::exchange(other.maxRecord_, 0);
     size_ = std::exchange(other.size_, 0);
     chunks_ = std::exchange(other.chunks_, {});
-    slab_ = std::move(other.slab_);
-    pending_ = std::exchange(other.pending_, {});
+    slabs_ = std::exchange(other.slabs_, {});
+    buckets_ = std::exchange(other.buckets_, {});
+    stage_ = other.stage_;
+    staged_ = std::exchange(other.staged_, false);
     pendingCount_ = std::exchange(other.pendingCount_, 0);
-    pendingEnd_ = std::exchange(other.pendingEnd_, nullptr);
-    pendingRoom_ = std::exchange(other.pendingRoom_, 0);
     return *this;
 }
 
@@ -186,24 +184,27 @@ void KeyStore::insert(const uint8_t* entry) {
     std::memcpy(insertSlot(recordOf(entry, keyLength_)), entry, keyLength_);
 }
 
-void KeyStore::addPendingBlock() {
-    const size_t bytes = pending_.empty()
-                             ? kFirstPendingBlock
-                             : std::min(2 * pending_.back().entries * entrySize_,
-                                        std::max<size_t>(kLargestPendingBlock, entrySize_));
-    PendingBlock block;
-    block.entries = std::max<size_t>(1, bytes / entrySize_);
-    block.data = LargeBuffer(std::max<size_t>(bytes, entrySize_));
-    pendingEnd_ = block.data.get();
-    pendingRoom_ = static_cast<uint32_t>(block.entries);
-    pending_.push_back(std::move(block));
+void KeyStore::commitStaged() const {
+    staged_ = false;
+    if (buckets_.empty()) buckets_.resize(256);
+    Bucket& bucket = buckets_[stage_[0]];
+    if (bucket.count == bucket.capacity) {
+        // Doubled, in whole chunks.
+        const size_t capacity = std::max<size_t>(capacity_, 2 * bucket.capacity);
+        LargeBuffer grown(capacity * entrySize_);
+        if (bucket.count > 0)
+            std::memcpy(grown.get(), bucket.data.get(), bucket.count * entrySize_);
+        bucket.data = std::move(grown);
+        bucket.capacity = capacity;
+    }
+    copyEntry(bucket.data.get() + bucket.count * entrySize_, stage_.data(), entrySize_);
+    ++bucket.count;
 }
 
 void KeyStore::dropPending() const {
-    std::vector<PendingBlock>().swap(pending_);
+    std::vector<Bucket>().swap(buckets_);
+    staged_ = false;
     pendingCount_ = 0;
-    pendingEnd_ = nullptr;
-    pendingRoom_ = 0;
 }
 
 void KeyStore::settle() const {
@@ -270,91 +271,86 @@ void sortEntries(uint8_t* base, size_t n, uint32_t size, uint32_t depth, uint8_t
 
 namespace {
 
-// Sorts the groups of first bytes [from, to) in place; `scratch` holds the largest.
-void sortGroupRange(uint8_t* base, const size_t* count, int from, int to, uint32_t size,
-                    uint8_t* scratch) {
-    size_t start = 0;
-    for (int b = 0; b < from; ++b) start += count[b];
-    for (int b = from; b < to; ++b) {
-        if (count[b] > 1) sortEntries(base + start * size, count[b], size, 1, scratch);
-        start += count[b];
-    }
-}
-
-size_t largestGroup(const size_t* count, int from, int to) {
-    return *std::max_element(count + from, count + to);
-}
-
-// A large batch's groups are shared with a second thread, cut where half the
-// entries lie on each side.
-void sortGroups(uint8_t* base, const size_t* count, uint32_t size) {
-    size_t total = 0;
-    for (int b = 0; b < 256; ++b) total += count[b];
-    int cut = 0;
-    for (size_t below = 0; cut < 256 && 2 * below < total; ++cut) below += count[cut];
-    if (total >= kParallelSortLimit && cut > 0 && cut < 256) {
-        LargeBuffer low(largestGroup(count, 0, cut) * size);
-        LargeBuffer high(largestGroup(count, cut, 256) * size);
-        std::thread helper;
-        try {
-            helper = std::thread(sortGroupRange, base, count, cut, 256, size, high.get());
-        } catch (const std::system_error&) {
-            sortGroupRange(base, count, cut, 256, size, high.get());  // no thread to be had
-        }
-        sortGroupRange(base, count, 0, cut, size, low.get());
-        if (helper.joinable()) helper.join();
-        return;
-    }
-    LargeBuffer scratch(largestGroup(count, 0, 256) * size);
-    sortGroupRange(base, count, 0, 256, size, scratch.get());
+// Whether n entries are already in memcmp order (a batch that came in key order);
+// stops at the first one out of place.
+bool inOrder(const uint8_t* base, size_t n, uint32_t size) {
+    for (size_t i = 1; i < n; ++i)
+        if (after(base + (i - 1) * size, base + i * size, size)) return false;
+    return true;
 }
 
 }  // namespace
 
+// Sorts each bucket in place from its second byte on; a large batch's buckets are
+// shared with a second thread, cut where half the entries lie on each side.
+void KeyStore::sortBuckets() const {
+    const uint32_t size = entrySize_;
+    auto sortRange = [this, size](size_t from, size_t to, uint8_t* scratch) {
+        for (size_t b = from; b < to; ++b) {
+            const Bucket& bucket = buckets_[b];
+            if (bucket.count > 1 && !inOrder(bucket.data.get(), bucket.count, size))
+                sortEntries(bucket.data.get(), bucket.count, size, 1, scratch);
+        }
+    };
+    auto largest = [this](size_t from, size_t to) {
+        size_t most = 0;
+        for (size_t b = from; b < to; ++b) most = std::max(most, buckets_[b].count);
+        return most;
+    };
+    const size_t buckets = buckets_.size();
+    size_t cut = 0;
+    for (size_t below = 0; cut < buckets && 2 * below < pendingCount_; ++cut)
+        below += buckets_[cut].count;
+    if (pendingCount_ >= kParallelSortLimit && cut > 0 && cut < buckets) {
+        LargeBuffer low(largest(0, cut) * size);
+        LargeBuffer high(largest(cut, buckets) * size);
+        std::thread helper;
+        try {
+            helper = std::thread(sortRange, cut, buckets, high.get());
+        } catch (const std::system_error&) {
+            sortRange(cut, buckets, high.get());  // no thread to be had
+        }
+        sortRange(0, cut, low.get());
+        if (helper.joinable()) helper.join();
+        return;
+    }
+    LargeBuffer scratch(largest(0, buckets) * size);
+    sortRange(0, buckets, scratch.get());
+}
+
 void KeyStore::mergePending() const {
+    if (staged_) commitStaged();
     const size_t batch = pendingCount_;
     const uint32_t size = entrySize_;
-    // First radix level out of place: one pass from the blocks into one array, by
-    // the entries' first byte. It also tells a batch that came in key order.
-    size_t count[256] = {}, next[256];
-    bool inOrder = true;
-    const uint8_t* previous = nullptr;
-    forEachPending([&](const uint8_t* e) {
-        ++count[e[0]];
-        if (inOrder && previous && std::memcmp(previous, e, size) > 0) inOrder = false;
-        previous = e;
-    });
-    // Rounded up to whole chunks, so that into an empty store the sorted batch is
-    // used in place.
-    const size_t slabChunks = (batch + capacity_ - 1) / capacity_;
-    LargeBuffer sorted(slabChunks * capacity_ * size);
-    uint8_t* const base = sorted.get();
-    if (inOrder) {
-        size_t at = 0;
-        forEachPending([&](const uint8_t* e) { copyEntry(base + size * at++, e, size); });
-    } else {
-        size_t at = 0;
-        for (int b = 0; b < 256; ++b) {
-            next[b] = at;
-            at += count[b];
-        }
-        forEachPending([&](const uint8_t* e) { copyEntry(base + size * next[e[0]]++, e, size); });
-        dropPending();
-        sortGroups(base, count, size);
-    }
-    dropPending();
-
+    sortBuckets();
     if (chunks_.empty()) {
-        chunks_.resize(slabChunks);
-        for (size_t i = 0; i < slabChunks; ++i) {
-            chunks_[i].data = base + i * capacity_ * size;
-            chunks_[i].count =
-                static_cast<uint32_t>(std::min<size_t>(capacity_, batch - i * capacity_));
+        // Into an empty store the sorted buckets become the store, cut into chunks.
+        slabs_.clear();
+        for (Bucket& bucket : buckets_) {
+            if (bucket.count == 0) continue;
+            for (size_t at = 0; at < bucket.count; at += capacity_) {
+                Chunk c;
+                c.data = bucket.data.get() + at * size;
+                c.count = static_cast<uint32_t>(std::min<size_t>(capacity_, bucket.count - at));
+                chunks_.push_back(std::move(c));
+            }
+            slabs_.push_back(std::move(bucket.data));
         }
-        slab_ = std::move(sorted);
+        dropPending();
         size_ = batch;
         return;
     }
+    // Into a filled store: the batch, in order, is merged with it.
+    LargeBuffer sorted(batch * size);
+    uint8_t* const base = sorted.get();
+    size_t gathered = 0;
+    for (const Bucket& bucket : buckets_) {
+        if (bucket.count > 0)
+            std::memcpy(base + gathered * size, bucket.data.get(), bucket.count * size);
+        gathered += bucket.count;
+    }
+    dropPending();
+
     std::vector<Chunk> merged;
     merged.reserve((size_ + batch) / capacity_ + 2);
     uint8_t* to = nullptr;
@@ -394,7 +390,7 @@ void KeyStore::mergePending() const {
         taken += n;
     }
     chunks_.swap(merged);
-    slab_ = LargeBuffer();  // every entry now lives in the merged chunks
+    slabs_.clear();  // every entry now lives in the merged chunks
     size_ += batch;
 }
 
@@ -472,7 +468,7 @@ bool KeyStore::findKeyFrom(std::string_view key, uint32_t from, uint32_t& record
 void KeyStore::clear() {
     chunks_.clear();
     chunks_.shrink_to_fit();
-    slab_ = LargeBuffer();
+    slabs_.clear();
     dropPending();
     size_ = 0;
     maxRecord_ = 0;

@@ -57,17 +57,16 @@ class KeyStore {
     // Adds an entry for `recordNumber` and returns where its keyLength key bytes go;
     // the caller writes them before the store is used again.
     uint8_t* insertSlot(uint32_t recordNumber) {
-        if (pendingRoom_ == 0) addPendingBlock();
-        uint8_t* entry = pendingEnd_;
-        pendingEnd_ += entrySize_;
-        --pendingRoom_;
-        ++pendingCount_;
+        if (staged_) commitStaged();
+        uint8_t* entry = stage_.data();
         uint8_t* p = entry + keyLength_;
         p[0] = static_cast<uint8_t>(recordNumber >> 24);
         p[1] = static_cast<uint8_t>(recordNumber >> 16);
         p[2] = static_cast<uint8_t>(recordNumber >> 8);
         p[3] = static_cast<uint8_t>(recordNumber);
         if (recordNumber > maxRecord_) maxRecord_ = recordNumber;
+        staged_ = true;
+        ++pendingCount_;
         return entry;
     }
     // Removes one entry equal to `entry`; false when there is none.
@@ -93,7 +92,7 @@ class KeyStore {
     }
 
   private:
-    // Room for capacity_ entries: its own, or a stretch of slab_.
+    // Room for capacity_ entries: its own, or a stretch of a slab.
     struct Chunk {
         uint32_t count = 0;
         uint8_t* data = nullptr;
@@ -107,16 +106,14 @@ class KeyStore {
     void place(const uint8_t* entry) const;
     void settle() const;
     void mergePending() const;
-    void addPendingBlock();
+    void sortBuckets() const;
+    void commitStaged() const;
     void dropPending() const;
     template <class Visit>
     void forEachPending(Visit&& visit) const {
-        size_t left = pendingCount_;
-        for (const PendingBlock& block : pending_) {
-            const size_t n = std::min<size_t>(left, block.entries);
-            for (size_t i = 0; i < n; ++i) visit(block.data.get() + i * entrySize_);
-            left -= n;
-        }
+        if (staged_) commitStaged();
+        for (const Bucket& bucket : buckets_)
+            for (size_t i = 0; i < bucket.count; ++i) visit(bucket.data.get() + i * entrySize_);
     }
 
     uint32_t keyLength_ = 0;
@@ -128,16 +125,19 @@ class KeyStore {
     mutable size_t size_ = 0;
     mutable std::vector<Chunk> chunks_;
     // A batch sorted into an empty store stays where it was sorted, cut into chunks.
-    mutable LargeBuffer slab_;
-    // New entries, unsorted; blocks grow as the batch does.
-    struct PendingBlock {
+    mutable std::vector<LargeBuffer> slabs_;
+    // New entries, unsorted, kept apart by their first byte as they come (the first
+    // step of the sort); each bucket holds whole chunks, so that it can become a slab.
+    struct Bucket {
         LargeBuffer data;
-        size_t entries = 0;
+        size_t count = 0;
+        size_t capacity = 0;
     };
-    mutable std::vector<PendingBlock> pending_;
-    mutable size_t pendingCount_ = 0;
-    mutable uint8_t* pendingEnd_ = nullptr;  // the next free entry of the last block
-    mutable uint32_t pendingRoom_ = 0;       // free entries left there
+    mutable std::vector<Bucket> buckets_;  // 256 once an entry has come
+    // The entry insertSlot handed out, put in its bucket when the next use comes.
+    mutable std::vector<uint8_t> stage_;
+    mutable bool staged_ = false;
+    mutable size_t pendingCount_ = 0;  // staged and in buckets
 };
 
 // Sorts n entries of `size` bytes each in place into memcmp order, taking only

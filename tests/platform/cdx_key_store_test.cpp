@@ -53,11 +53,12 @@ void letters(size_t, std::mt19937& random, uint8_t* out, uint32_t length) {
 }
 
 const Shape kShapes[] = {
-    {"one byte", 1, 3000, anyBytes},    {"file names", 12, 20000, letters},
-    {"few keys", 12, 5000, fewKeys},    {"paths", 45, 8000, paths},
-    {"ascending", 12, 6000, ascending}, {"descending", 8, 6000, descending},
-    {"long keys", 240, 2000, anyBytes}, {"small batch", 12, 11, letters},
-    {"one entry", 12, 1, letters},      {"wide entries", 20, 5000, fewKeys},
+    {"one byte", 1, 3000, anyBytes},     {"file names", 12, 20000, letters},
+    {"few keys", 12, 5000, fewKeys},     {"paths", 45, 8000, paths},
+    {"ascending", 12, 6000, ascending},  {"descending", 8, 6000, descending},
+    {"long keys", 240, 2000, anyBytes},  {"small batch", 12, 11, letters},
+    {"one entry", 12, 1, letters},       {"wide entries", 20, 5000, fewKeys},
+    {"large batch", 12, 70000, letters},  // sorted by two threads
 };
 
 std::vector<Entry> contents(const KeyStore& store) {
