@@ -462,6 +462,8 @@ const FieldLayout* FieldValue::findLayout() const {
     if (verifiedAt_ == engine_->closings() + 1) return layout_;
     if (!engine_->isOpen(table_, serial_)) return nullptr;
     layout_ = &table_->table->fields()[static_cast<size_t>(index_)];
+    record_ = table_->buffer.data();
+    changed_ = &table_->changed;
     verifiedAt_ = engine_->closings() + 1;
     return layout_;
 }
@@ -520,10 +522,6 @@ const char* FieldValue::text() const {
     std::memcpy(textBuffer, contents(), n);
     textBuffer[n] = 0;
     return textBuffer;
-}
-
-void FieldValue::assign(const char* text) {
-    assign(text, text ? std::strlen(text) : 0);
 }
 
 void FieldValue::assign(const char* bytes, size_t length) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -134,7 +135,20 @@ class FieldValue {
     const char* text() const;
     const char* contents() const;  // not terminated
     size_t width() const;
-    void assign(const char* text);
+    void assign(const char* text) {
+        // Inline for the common case, text into a character or number field: a
+        // catalogue walk assigns every field of a record per file.
+        const platform::xbase::FieldLayout* f = layout();
+        if (f && text && !(f->type == 'I' && f->length == 4)) {
+            uint8_t* p = record_ + f->offset;
+            const size_t n = strnlen(text, f->length);
+            std::memcpy(p, text, n);
+            std::memset(p + n, ' ', f->length - n);
+            *changed_ = true;
+            return;
+        }
+        assign(text, text ? std::strlen(text) : 0);
+    }
     void assign(const char* bytes, size_t length);
     void assignLong(long value);
 
@@ -153,7 +167,10 @@ class FieldValue {
     uint64_t serial_ = 0;
     int index_ = -1;
     mutable uint64_t verifiedAt_ = 0;  // closings() + 1 when last found open
-    mutable const platform::xbase::FieldLayout* layout_ = nullptr;  // valid with verifiedAt_
+    // Valid with verifiedAt_: the layout, the table's record buffer and its changed flag.
+    mutable const platform::xbase::FieldLayout* layout_ = nullptr;
+    mutable uint8_t* record_ = nullptr;
+    mutable bool* changed_ = nullptr;
 };
 
 // Also reads and writes memo text when its field is a memo field; otherwise it

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <system_error>
+#include <thread>
 
 #include "platform/xbase/cdx_format.h"
 
@@ -117,6 +119,9 @@ void putLittle(uint8_t* out, uint64_t v, uint32_t bytes) {
 
 // A tree's leaf level, packed in memory once: the pages without their node header
 // links, and the last entry (key + big-endian record number) of each.
+// Trees with this many keys are packed by two threads.
+constexpr size_t kParallelPackLimit = 1 << 16;
+
 struct Leaves {
     LargeBuffer pages;
     size_t room = 0;  // pages the buffer holds
@@ -124,16 +129,22 @@ struct Leaves {
     uint32_t count = 0;
 };
 
+// A stretch of sorted entries.
+struct Run {
+    const uint8_t* first;
+    uint32_t count;
+};
+
 // Packs entries into leaves as full as they go (FoxPro-built trees are packed the
 // same way). UNIQUE tags keep every record in memory; only the first record of a
-// key is written.
-void packLeaves(const KeyStore& keys, uint8_t pad, bool unique, const LeafLayout& layout,
-                Leaves& out) {
-    const uint32_t kl = keys.keyLength();
+// key is written. `before`, when given, is the entry just before the runs (written
+// into an earlier leaf), so that a UNIQUE tag does not repeat its key.
+void packRuns(const std::vector<Run>& runs, size_t entries, uint32_t kl, uint8_t pad, bool unique,
+              const LeafLayout& layout, const uint8_t* before, Leaves& out) {
     const uint32_t entrySize = kl + 4;
     const uint32_t n = layout.entryBytes;
     // Every entry takes at most n + kl bytes, so this many pages always suffice.
-    const size_t bound = keys.size() * (n + kl) / (leaf::kArea - n - kl) + 1;
+    const size_t bound = entries * (n + kl) / (leaf::kArea - n - kl) + 1;
     out.room = bound;
     out.pages = LargeBuffer(out.room * kPageSize);
     out.lasts.clear();
@@ -141,7 +152,7 @@ void packLeaves(const KeyStore& keys, uint8_t pad, bool unique, const LeafLayout
     out.count = 0;
     uint8_t* page = nullptr;
     uint32_t count = 0, pos = kPageSize, prevTrail = 0;
-    const uint8_t* prev = nullptr;  // the entry written last
+    const uint8_t* prev = before;  // the entry written last
     auto finish = [&] {
         put16(page + node::kCount, count);
         put16(page + leaf::kFree, leaf::kArea - count * n - (kPageSize - pos));
@@ -171,8 +182,9 @@ void packLeaves(const KeyStore& keys, uint8_t pad, bool unique, const LeafLayout
         pos = kPageSize;
     };
     start();
-    keys.forEachRun([&](const uint8_t* run, uint32_t entries) {
-        for (const uint8_t* e = run; entries-- > 0; e += entrySize) {
+    for (const Run& run : runs) {
+        uint32_t left = run.count;
+        for (const uint8_t* e = run.first; left-- > 0; e += entrySize) {
             if (unique && prev && std::memcmp(prev, e, kl) == 0) continue;
             const uint32_t trail = trailingPad(e, kl, pad);
             // Shared bytes come only from what the previous entry stored, never from
@@ -195,17 +207,69 @@ void packLeaves(const KeyStore& keys, uint8_t pad, bool unique, const LeafLayout
             prev = e;
             ++count;
         }
-    });
+    }
     // An empty tree is one empty leaf.
-    if (count > 0 || !prev) finish();
+    if (count > 0 || (!prev && !before)) finish();
+}
+
+// Large trees are packed in two halves at once; the second starts a new leaf, so
+// the tree is the same but for one leaf in the middle that may not be full.
+std::vector<Leaves> packLeaves(const KeyStore& keys, uint8_t pad, bool unique,
+                               const LeafLayout& layout) {
+    std::vector<Run> runs;
+    size_t entries = 0;
+    keys.forEachRun([&](const uint8_t* first, uint32_t count) {
+        runs.push_back({first, count});
+        entries += count;
+    });
+    const uint32_t kl = keys.keyLength();
+    std::vector<Leaves> parts(1);
+    if (entries < kParallelPackLimit) {
+        packRuns(runs, entries, kl, pad, unique, layout, nullptr, parts[0]);
+        return parts;
+    }
+    // Cut the runs where half the entries lie on each side.
+    std::vector<Run> low, high;
+    size_t below = 0;
+    for (const Run& run : runs) {
+        const size_t wanted = entries / 2 > below ? entries / 2 - below : 0;
+        if (wanted >= run.count) {
+            low.push_back(run);
+        } else if (wanted == 0) {
+            high.push_back(run);
+        } else {
+            low.push_back({run.first, static_cast<uint32_t>(wanted)});
+            high.push_back(
+                {run.first + wanted * (kl + 4), static_cast<uint32_t>(run.count - wanted)});
+        }
+        below += run.count;
+    }
+    const size_t lowEntries = entries / 2;
+    const uint8_t* lastLow = low.back().first + (low.back().count - 1) * size_t{kl + 4};
+    parts.resize(2);
+    auto packLow = [&] { packRuns(low, lowEntries, kl, pad, unique, layout, nullptr, parts[0]); };
+    std::thread helper;
+    try {
+        helper = std::thread(packLow);
+    } catch (const std::system_error&) {
+        packLow();  // no thread to be had
+    }
+    packRuns(high, entries - lowEntries, kl, pad, unique, layout, lastLow, parts[1]);
+    if (helper.joinable()) helper.join();
+    return parts;
 }
 
 struct TreePlan {
     LeafLayout layout;
-    Leaves leaves;
+    std::vector<Leaves> leaves;    // in key order
     std::vector<uint32_t> levels;  // interior node counts, bottom up
+    uint32_t leafCount() const {
+        uint32_t n = 0;
+        for (const Leaves& part : leaves) n += part.count;
+        return n;
+    }
     uint32_t pages() const {
-        uint32_t n = leaves.count;
+        uint32_t n = leafCount();
         for (uint32_t l : levels) n += l;
         return n;
     }
@@ -218,9 +282,9 @@ uint32_t interiorCapacity(uint32_t keyLength) {
 TreePlan planTree(const KeyStore& keys, uint8_t pad, bool unique) {
     TreePlan plan;
     plan.layout = layoutFor(keys.keyLength(), keys.maxRecord());
-    packLeaves(keys, pad, unique, plan.layout, plan.leaves);
+    plan.leaves = packLeaves(keys, pad, unique, plan.layout);
     uint32_t cap = interiorCapacity(keys.keyLength());
-    for (uint32_t n = plan.leaves.count; n > 1;) {
+    for (uint32_t n = plan.leafCount(); n > 1;) {
         n = (n + cap - 1) / cap;
         plan.levels.push_back(n);
     }
@@ -237,15 +301,24 @@ void setLinks(uint8_t* page, uint16_t attributes, uint32_t index, uint32_t count
 // leaf pages are released once written.
 void writeTree(uint32_t kl, TreePlan& plan, uint32_t base, PageOut& out) {
     const uint32_t entrySize = kl + 4;
-    const uint32_t leaves = plan.leaves.count;
+    const uint32_t leaves = plan.leafCount();
     const uint16_t leafAttributes =
         leaves == 1 ? (node::kLeafBit | node::kRootBit) : node::kLeafBit;
-    for (uint32_t i = 0; i < leaves; ++i)
-        setLinks(plan.leaves.pages.get() + size_t{i} * kPageSize, leafAttributes, i, leaves, base);
-    out.write(plan.leaves.pages.get(), size_t{leaves} * kPageSize);
-    plan.leaves.pages = LargeBuffer();
     // last entry of every node of the level just written
-    std::vector<uint8_t> lasts = std::move(plan.leaves.lasts);
+    std::vector<uint8_t> lasts;
+    uint32_t index = 0;
+    for (Leaves& part : plan.leaves) {
+        for (uint32_t i = 0; i < part.count; ++i)
+            setLinks(part.pages.get() + size_t{i} * kPageSize, leafAttributes, index + i, leaves,
+                     base);
+        out.write(part.pages.get(), size_t{part.count} * kPageSize);
+        index += part.count;
+        part.pages = LargeBuffer();
+        if (lasts.empty())
+            lasts = std::move(part.lasts);
+        else
+            lasts.insert(lasts.end(), part.lasts.begin(), part.lasts.end());
+    }
     const uint32_t cap = interiorCapacity(kl);
     uint32_t childFirst = base, children = leaves;
     uint32_t levelFirst = base + leaves * kPageSize;

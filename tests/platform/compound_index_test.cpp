@@ -447,6 +447,36 @@ TEST(CompoundIndexWrite, AppendedKeysShouldReadBackAndMatchIndexDump) {
     EXPECT_TRUE(reopened->check(dbf.source(), problems)) << (problems.empty() ? "" : problems[0]);
 }
 
+// An index this large is packed in two halves at once; the reader sees one tree, and a
+// UNIQUE tag whose key runs across the cut keeps one entry for it.
+TEST(CompoundIndexWrite, LargeTreesShouldReadBackWholeAndKeepUniqueKeysOnce) {
+    TempDir dir;
+    const fs::path cdx = dir.path / "large.cdx";
+    Dbf dbf = sampleTable(70000, 2);
+    const std::vector<TagDefinition> tags = {{"NAME", "NAME", "", false, false},
+                                             {"INITIAL", "LEFT(NAME,1)", "", true, false}};
+    std::string error;
+    auto index = CompoundIndex::create(cdx.string(), dbf.fields, dbf.recordLength, tags, error);
+    ASSERT_TRUE(index) << error;
+    for (uint32_t i = 0; i < dbf.records.size(); ++i)
+        ASSERT_TRUE(index->insert(dbf.records[i].data(), i + 1, error)) << error;
+    ASSERT_TRUE(index->flush(error)) << error;
+    writeDbf(dir.path / "large.dbf", dbf);
+
+    std::map<std::string, uint32_t> firstOf;
+    for (uint32_t i = 0; i < dbf.records.size(); ++i)
+        firstOf.emplace(trimBlanks(std::string(1, static_cast<char>(dbf.records[i][1]))), i + 1);
+    const Entries initials(firstOf.begin(), firstOf.end());
+    const Entries names = expectedEntries(dbf, "NAME");
+    EXPECT_EQ(indexDump(cdx, "NAME", 'C'), names);
+    EXPECT_EQ(indexDump(cdx, "INITIAL", 'C'), initials);
+    auto reopened = CompoundIndex::open(cdx.string(), dbf.fields, dbf.recordLength, error);
+    ASSERT_TRUE(reopened) << error;
+    EXPECT_EQ(scanTag(*reopened, "NAME", 'C'), names);
+    std::vector<std::string> problems;
+    EXPECT_TRUE(reopened->check(dbf.source(), problems)) << (problems.empty() ? "" : problems[0]);
+}
+
 TEST(CompoundIndexWrite, UpdateAndRebuildShouldKeepTagsCurrent) {
     TempDir dir;
     const fs::path cdx = dir.path / "sample.cdx";

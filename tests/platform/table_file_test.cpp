@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -547,12 +548,15 @@ class FileSizeLimit {
 TEST(TableAppend, RecordsWrittenBehindTheCallerReadBackAndAFailedWriteStopsTheTable) {
     TempDir dir;
     std::string error;
-    // Two megabytes and more: full buffers are written, and their keys indexed, while
-    // the next ones fill.
-    constexpr uint32_t kRecords = 30000;
+    // Megabytes of records: full buffers are written, and their keys indexed, while
+    // the next ones fill; an index this large is packed in two halves, which UNIQUE
+    // tags must not see as two keys.
+    constexpr uint32_t kRecords = 70000;
     auto name = [](uint32_t n) { return "F" + std::to_string(n); };
     const std::vector<TagDefinition> tags = {{"FILENAME", "FILENAME", "", false, false},
-                                             {"LIVE", "UPPER(PATH)", "!DELETED()", false, true}};
+                                             {"LIVE", "UPPER(PATH)", "!DELETED()", false, true},
+                                             {"PREFIX", "LEFT(FILENAME,3)", "", true, false},
+                                             {"PATHS", "PATH", "", true, false}};
     {
         auto table = Table::create(dir.file("BIG.DBF"), catalogueFields(), tags, error);
         ASSERT_TRUE(table) << error;
@@ -591,6 +595,16 @@ TEST(TableAppend, RecordsWrittenBehindTheCallerReadBackAndAFailedWriteStopsTheTa
         error));
     EXPECT_EQ(changed, 2u);
     EXPECT_EQ(last, kRecords);
+    std::set<std::string> prefixes = {"CHA", "LAS"};
+    for (uint32_t n = 1; n < kRecords; ++n)
+        if (n != 2) prefixes.insert(name(n).substr(0, 3));
+    for (const auto& [tag, keys] :
+         {std::pair{"PREFIX", prefixes.size()}, std::pair{"PATHS", 1ul}}) {
+        size_t seen = 0;
+        ASSERT_TRUE(reopened->index()->scan(
+            tag, [&](std::string_view, uint32_t) { return ++seen, true; }, error));
+        EXPECT_EQ(seen, keys) << tag;
+    }
 
     {
         FileSizeLimit limit(256 << 10);
