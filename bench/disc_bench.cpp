@@ -1,9 +1,8 @@
 // The DOS directory search walking a whole disc, beside a bare walk of the same disc:
 // a host folder of 100,000 files in 5,000 directories against find(1), and an ISO image
-// of 20,000 files against libiso9660's own readdir.
+// of 20,000 files against libiso9660's own readdir (iso_walk_bench).
 // Run: disc_bench [FOLDER [IMAGE]]   (both made in a temporary folder when not given)
 
-#include <cdio/iso9660.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -99,8 +98,8 @@ void dosWalk(const std::string& directory, Tally& tally) {
     }
 }
 
-long findWalk(const fs::path& root) {
-    std::string command = "find '" + root.string() + "'";
+// Lines a bare walk prints, one per entry; -1 when it cannot be run.
+long linesOf(const std::string& command) {
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return -1;
     long lines = 0;
@@ -108,25 +107,6 @@ long findWalk(const fs::path& root) {
     while (std::fgets(buffer, sizeof buffer, pipe)) ++lines;
     ::pclose(pipe);
     return lines;
-}
-
-void libraryWalk(iso9660_t* iso, const std::string& path, Tally& tally) {
-    CdioISO9660FileList_t* list = iso9660_ifs_readdir(iso, path.c_str());
-    if (!list) return;
-    CdioListNode_t* node;
-    _CDIO_LIST_FOREACH(node, list) {
-        auto* stat = static_cast<iso9660_stat_t*>(_cdio_list_node_data(node));
-        std::string name = stat->filename;
-        if (name == "." || name == "..") continue;
-        if (stat->type == iso9660_stat_t::_STAT_DIR) {
-            ++tally.directories;
-            libraryWalk(iso, path + name + "/", tally);
-        } else {
-            ++tally.files;
-            tally.bytes += stat->size;
-        }
-    }
-    iso9660_filelist_free(list);
 }
 
 void report(const char* what, double seconds, const Tally& tally) {
@@ -162,7 +142,7 @@ int main(int argc, char** argv) {
     dosWalk("G:\\", dos);
     report("DOS search walk", secondsSince(start), dos);
     start = Clock::now();
-    long entries = findWalk(folder);
+    long entries = linesOf("find '" + folder.string() + "'");
     double seconds = secondsSince(start);
     std::printf("  %-28s %8.3f s  %7ld entries\n", "find", seconds, entries);
 
@@ -171,13 +151,12 @@ int main(int argc, char** argv) {
     start = Clock::now();
     dosWalk("X:\\", isoDos);
     report("DOS search walk", secondsSince(start), isoDos);
-    Tally library;
+    // The bare walk is its own program, beside this one.
+    const fs::path walker = fs::absolute(argv[0]).parent_path() / "iso_walk_bench";
     start = Clock::now();
-    if (iso9660_t* iso = iso9660_open(image.c_str())) {
-        libraryWalk(iso, "/", library);
-        iso9660_close(iso);
-    }
-    report("libiso9660 readdir walk", secondsSince(start), library);
+    entries = linesOf("'" + walker.string() + "' '" + image.string() + "'");
+    seconds = secondsSince(start);
+    std::printf("  %-28s %8.3f s  %7ld entries\n", "libiso9660 readdir walk", seconds, entries);
 
     if (!work.empty()) fs::remove_all(work);
     return 0;
