@@ -400,6 +400,7 @@ Entries expectedEntries(const Dbf& dbf, const std::string& tag) {
             std::string key = trimBlanks(name.substr(0, 3) + when);
             if (!firstOf.count(key)) firstOf[key] = i + 1;
         }
+        if (tag == "INITIAL") firstOf.emplace(trimBlanks(name.substr(0, 1)), i + 1);
     }
     for (auto& [k, r] : firstOf) out.emplace_back(k, r);
     auto numeric = [&](const std::string& s) { return std::stod(s); };
@@ -418,63 +419,45 @@ char typeOf(const std::string& tag) {
 }
 
 TEST(CompoundIndexWrite, AppendedKeysShouldReadBackAndMatchIndexDump) {
-    TempDir dir;
-    const fs::path cdx = dir.path / "sample.cdx";
-    Dbf dbf = sampleTable(6000, 1);
-    std::string error;
-    auto index =
-        CompoundIndex::create(cdx.string(), dbf.fields, dbf.recordLength, kSampleTags, error);
-    ASSERT_TRUE(index) << error;
-    for (uint32_t i = 0; i < dbf.records.size(); ++i)
-        ASSERT_TRUE(index->insert(dbf.records[i].data(), i + 1, error)) << error;
-    ASSERT_TRUE(index->flush(error)) << error;
-    writeDbf(dir.path / "sample.dbf", dbf);
+    // The large index is packed in two halves at once: the reader sees one tree, and a
+    // UNIQUE key that runs across the cut is kept once.
+    const std::vector<TagDefinition> largeTags = {{"NAME", "NAME", "", false, false},
+                                                  {"INITIAL", "LEFT(NAME,1)", "", true, false}};
+    struct Case {
+        uint32_t records, seed;
+        const std::vector<TagDefinition>& tags;
+    };
+    for (const Case& c : {Case{6000, 1, kSampleTags}, Case{70000, 2, largeTags}}) {
+        SCOPED_TRACE(c.records);
+        TempDir dir;
+        const fs::path cdx = dir.path / "sample.cdx";
+        Dbf dbf = sampleTable(c.records, c.seed);
+        std::string error;
+        auto index =
+            CompoundIndex::create(cdx.string(), dbf.fields, dbf.recordLength, c.tags, error);
+        ASSERT_TRUE(index) << error;
+        for (uint32_t i = 0; i < dbf.records.size(); ++i)
+            ASSERT_TRUE(index->insert(dbf.records[i].data(), i + 1, error)) << error;
+        ASSERT_TRUE(index->flush(error)) << error;
+        writeDbf(dir.path / "sample.dbf", dbf);
 
-    auto reopened = CompoundIndex::open(cdx.string(), dbf.fields, dbf.recordLength, error);
-    ASSERT_TRUE(reopened) << error;
-    EXPECT_EQ(reopened->readOnlyReason(), "");
-    ASSERT_EQ(reopened->tags().size(), kSampleTags.size());
-    for (const TagDefinition& t : kSampleTags) {
-        SCOPED_TRACE(t.name);
-        Entries want = expectedEntries(dbf, t.name);
-        Entries ours = scanTag(*reopened, t.name, typeOf(t.name));
-        EXPECT_EQ(ours, want);
-        if (t.name != "WHEN" && !t.descending) {
-            EXPECT_EQ(indexDump(cdx, t.name, typeOf(t.name)), want);
+        auto reopened = CompoundIndex::open(cdx.string(), dbf.fields, dbf.recordLength, error);
+        ASSERT_TRUE(reopened) << error;
+        EXPECT_EQ(reopened->readOnlyReason(), "");
+        ASSERT_EQ(reopened->tags().size(), c.tags.size());
+        for (const TagDefinition& t : c.tags) {
+            SCOPED_TRACE(t.name);
+            Entries want = expectedEntries(dbf, t.name);
+            Entries ours = scanTag(*reopened, t.name, typeOf(t.name));
+            EXPECT_EQ(ours, want);
+            if (t.name != "WHEN" && !t.descending) {
+                EXPECT_EQ(indexDump(cdx, t.name, typeOf(t.name)), want);
+            }
         }
+        std::vector<std::string> problems;
+        EXPECT_TRUE(reopened->check(dbf.source(), problems))
+            << (problems.empty() ? "" : problems[0]);
     }
-    std::vector<std::string> problems;
-    EXPECT_TRUE(reopened->check(dbf.source(), problems)) << (problems.empty() ? "" : problems[0]);
-}
-
-// An index this large is packed in two halves at once; the reader sees one tree, and a
-// UNIQUE tag whose key runs across the cut keeps one entry for it.
-TEST(CompoundIndexWrite, LargeTreesShouldReadBackWholeAndKeepUniqueKeysOnce) {
-    TempDir dir;
-    const fs::path cdx = dir.path / "large.cdx";
-    Dbf dbf = sampleTable(70000, 2);
-    const std::vector<TagDefinition> tags = {{"NAME", "NAME", "", false, false},
-                                             {"INITIAL", "LEFT(NAME,1)", "", true, false}};
-    std::string error;
-    auto index = CompoundIndex::create(cdx.string(), dbf.fields, dbf.recordLength, tags, error);
-    ASSERT_TRUE(index) << error;
-    for (uint32_t i = 0; i < dbf.records.size(); ++i)
-        ASSERT_TRUE(index->insert(dbf.records[i].data(), i + 1, error)) << error;
-    ASSERT_TRUE(index->flush(error)) << error;
-    writeDbf(dir.path / "large.dbf", dbf);
-
-    std::map<std::string, uint32_t> firstOf;
-    for (uint32_t i = 0; i < dbf.records.size(); ++i)
-        firstOf.emplace(trimBlanks(std::string(1, static_cast<char>(dbf.records[i][1]))), i + 1);
-    const Entries initials(firstOf.begin(), firstOf.end());
-    const Entries names = expectedEntries(dbf, "NAME");
-    EXPECT_EQ(indexDump(cdx, "NAME", 'C'), names);
-    EXPECT_EQ(indexDump(cdx, "INITIAL", 'C'), initials);
-    auto reopened = CompoundIndex::open(cdx.string(), dbf.fields, dbf.recordLength, error);
-    ASSERT_TRUE(reopened) << error;
-    EXPECT_EQ(scanTag(*reopened, "NAME", 'C'), names);
-    std::vector<std::string> problems;
-    EXPECT_TRUE(reopened->check(dbf.source(), problems)) << (problems.empty() ? "" : problems[0]);
 }
 
 TEST(CompoundIndexWrite, UpdateAndRebuildShouldKeepTagsCurrent) {
