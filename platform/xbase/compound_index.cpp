@@ -342,6 +342,26 @@ bool CompoundIndex::insert(const uint8_t* record, uint32_t recordNumber, std::st
     return true;
 }
 
+bool CompoundIndex::insertBatch(const uint8_t* records, uint32_t recordLength, uint32_t firstNumber,
+                                uint32_t count, std::string& error) {
+    if (impl_->blocked() || refusesDuplicates()) {
+        // One at a time, with every check.
+        for (uint32_t i = 0; i < count; ++i)
+            if (!insert(records + size_t{i} * recordLength, firstNumber + i, error)) return false;
+        return true;
+    }
+    // A tag at a time: its expression, filter and keys stay in cache.
+    for (auto& t : impl_->tags) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const EvalContext context{records + size_t{i} * recordLength, firstNumber + i};
+            if (!t->filter || t->filter->test(context))
+                t->key->key(context, t->keyLength, t->keys.insertSlot(firstNumber + i));
+        }
+    }
+    impl_->dirty = true;
+    return true;
+}
+
 bool CompoundIndex::update(const uint8_t* before, const uint8_t* after, uint32_t recordNumber,
                            std::string& error) {
     std::string why = impl_->refusal();

@@ -68,6 +68,9 @@ class CompoundIndex {
     // Whether insert may refuse a record (a candidate tag); if not, appends can be
     // indexed later, in batches.
     bool refusesDuplicates() const;
+    // insert for `count` records `recordLength` apart, numbered from firstNumber.
+    bool insertBatch(const uint8_t* records, uint32_t recordLength, uint32_t firstNumber,
+                     uint32_t count, std::string& error);
     bool update(const uint8_t* before, const uint8_t* after, uint32_t recordNumber,
                 std::string& error);
     bool rebuild(const RecordSource& records, std::string& error);

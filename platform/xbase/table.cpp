@@ -371,8 +371,7 @@ bool Table::flushAppends(std::string& error, bool wait) {
             writing_.data() + static_cast<size_t>(first - batchFirst) * recordLength_;
         indexBatch = [index = index_.get(), records, first, last, length = recordLength_] {
             std::string ignored;  // no tag of a batch-indexed table refuses a record
-            for (uint32_t n = first; n <= last; ++n)
-                index->insert(records + static_cast<size_t>(n - first) * length, n, ignored);
+            index->insertBatch(records, length, first, last - first + 1, ignored);
         };
         indexedCount_ = count_;
     }
@@ -388,9 +387,9 @@ void Table::settleIndex() const {
     file_.settle(ignored);  // a write behind may be indexing its batch; its failure stays
     if (!index_ || indexedCount_ >= count_) return;
     // The rest are still in the append buffer.
-    for (uint32_t n = indexedCount_ + 1; n <= count_; ++n)
-        index_->insert(pending_.data() + static_cast<size_t>(n - storedCount_ - 1) * recordLength_,
-                       n, ignored);
+    index_->insertBatch(
+        pending_.data() + static_cast<size_t>(indexedCount_ - storedCount_) * recordLength_,
+        recordLength_, indexedCount_ + 1, count_ - indexedCount_, ignored);
     indexedCount_ = count_;
 }
 
