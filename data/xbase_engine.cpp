@@ -603,13 +603,12 @@ void FieldValue::assignLong(long value) {
         std::memset(p, '*', f->length);
         return;
     }
-    uint8_t* at = p + (f->length - length);
-    std::memset(p, ' ', f->length - length);
-    std::memcpy(at, first, used);
-    if (decimals > 0) {
-        at[used] = '.';
-        std::memset(at + used + 1, '0', decimals);
-    }
+    // Fields are a few bytes wide: plain loops beat library calls here.
+    uint8_t* out = p + f->length;
+    for (size_t i = 0; i < decimals; ++i) *--out = '0';
+    if (decimals > 0) *--out = '.';
+    for (const char* d = end; d != first;) *--out = static_cast<uint8_t>(*--d);
+    while (out != p) *--out = ' ';
 }
 
 const std::string& MemoValue::text() const {

@@ -81,6 +81,19 @@ TEST_F(XbaseEngineTest, NumbersAreRightJustifiedOrStars) {
         }
     }
     EXPECT_EQ(size.type(), 'N');
+
+    // With decimals the whole number gets zeros after the point.
+    FieldDefList fields(xbaseEngine());
+    fields.add("AMOUNT", 'N', 8, 2);
+    XbaseTable* amounts = createTable(xbaseEngine(), "AMOUNTS.DBF", fields, nullptr);
+    ASSERT_TRUE(amounts);
+    appendStart(amounts, 0);
+    FieldValue amount(fieldByName(amounts, "AMOUNT"));
+    for (const Case& c : {Case{123, "  123.00"}, Case{-5, "   -5.00"}, Case{12345, "12345.00"},
+                          Case{123456, "********"}, Case{-12345, "********"}}) {
+        amount.assignLong(c.value);
+        EXPECT_EQ(std::string(amount.contents(), 8), c.stored) << c.value;
+    }
     FieldValue name(fieldByName(table, "filename"));
     name.assign("A-NAME-LONGER-THAN-12");
     EXPECT_EQ(std::string(name.text()), "A-NAME-LONGE");
