@@ -9,11 +9,14 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,57 @@ namespace platform::xbase {
 
 struct DataFile::Stamp {
     std::atomic<uint64_t> writes{0};
+};
+
+namespace {
+// Writes behind the caller on their way at once: one being written, one waiting.
+constexpr size_t kWritesInFlight = 2;
+}  // namespace
+
+// One thread running queued writes in order. A job returns an error, or nothing.
+struct DataFile::Writer {
+    using Job = std::function<std::string(bool skipWrites)>;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    bool busy = false;
+    bool stopping = false;
+    std::string failure;  // the first error; later jobs skip their writes
+    std::thread thread;
+
+    ~Writer() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [this] { return stopping || !jobs.empty(); });
+            if (jobs.empty()) return;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            busy = true;
+            const bool skipWrites = !failure.empty();
+            hold.unlock();
+            std::string error = job(skipWrites);
+            hold.lock();
+            if (failure.empty()) failure = std::move(error);
+            busy = false;
+            changed.notify_all();
+        }
+    }
+
+    // Until fewer than `most` jobs are queued or running.
+    void waitBelow(size_t most) {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return jobs.size() + (busy ? 1 : 0) < most; });
+    }
 };
 
 namespace {
@@ -88,6 +142,8 @@ bool isLower(std::string_view text) {
 
 }  // namespace
 
+DataFile::DataFile() = default;
+
 DataFile::~DataFile() {
     close();
 }
@@ -99,7 +155,9 @@ DataFile::DataFile(DataFile&& other) noexcept {
 DataFile& DataFile::operator=(DataFile&& other) noexcept {
     if (this != &other) {
         close();
+        // The helper's jobs point at the other object: it stops there.
         other.awaitWriter();
+        other.writer_.reset();
         writeFailure_ = std::move(other.writeFailure_);
         other.writeFailure_.clear();
         fd_ = other.fd_;
@@ -165,6 +223,7 @@ bool DataFile::create(const std::string& path, std::string& error) {
 
 void DataFile::close() {
     awaitWriter();
+    writer_.reset();
     writeFailure_.clear();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -307,9 +366,10 @@ bool DataFile::writePiece(const Piece& piece, std::string& error) {
 }
 
 void DataFile::writeBehind(std::vector<Piece> pieces, std::function<void()> then) {
-    awaitWriter();
+    awaitRoom();
     if (!writable_ || !writeFailure_.empty()) {
-        // Refused at once; settle() tells why.
+        // Refused; settle() tells why. `then` may touch what a queued job touches.
+        awaitWriter();
         if (writeFailure_.empty()) writeFailure_ = path_ + " is open for reading only";
         if (then) then();
         return;
@@ -319,29 +379,59 @@ void DataFile::writeBehind(std::vector<Piece> pieces, std::function<void()> then
     dropWindow();
     for (const Piece& piece : pieces)
         size_ = std::max<uint64_t>(size_, piece.offset + piece.length);
-    auto write = [this, pieces = std::move(pieces), then = std::move(then)] {
+    Writer::Job job = [this, pieces = std::move(pieces),
+                       then = std::move(then)](bool skipWrites) -> std::string {
         std::string error;
-        for (const Piece& piece : pieces)
-            if (!writePiece(piece, error)) {
-                writeFailure_ = error;
-                break;
-            }
-        if (writeFailure_.empty()) stamp_->writes.fetch_add(1, std::memory_order_relaxed);
+        if (!skipWrites) {
+            for (const Piece& piece : pieces)
+                if (!writePiece(piece, error)) break;
+            if (error.empty()) stamp_->writes.fetch_add(1, std::memory_order_relaxed);
+        }
         try {
             if (then) then();
         } catch (const std::exception& e) {
-            if (writeFailure_.empty()) writeFailure_ = path_ + ": " + e.what();
+            if (error.empty()) error = path_ + ": " + e.what();
         }
+        return error;
     };
-    try {
-        writer_ = std::thread(write);
-    } catch (const std::system_error&) {
-        write();  // no thread to be had: written here and now
+    if (!writer_) {
+        auto writer = std::make_unique<Writer>();
+        try {
+            writer->thread = std::thread([raw = writer.get()] { raw->run(); });
+            writer_ = std::move(writer);
+        } catch (const std::system_error&) {
+            // No thread to be had: written here and now.
+            std::string error = job(false);
+            if (writeFailure_.empty()) writeFailure_ = std::move(error);
+            return;
+        }
     }
+    {
+        std::lock_guard<std::mutex> hold(writer_->lock);
+        writer_->jobs.push_back(std::move(job));
+    }
+    writer_->changed.notify_all();
 }
 
 void DataFile::awaitWriter() const {
-    if (writer_.joinable()) writer_.join();
+    if (!writer_) return;
+    writer_->waitBelow(1);
+    std::lock_guard<std::mutex> hold(writer_->lock);
+    if (writeFailure_.empty()) writeFailure_ = writer_->failure;
+}
+
+void DataFile::awaitRoom() const {
+    if (!writer_) return;
+    writer_->waitBelow(kWritesInFlight);
+    std::lock_guard<std::mutex> hold(writer_->lock);
+    if (writeFailure_.empty()) writeFailure_ = writer_->failure;
+}
+
+bool DataFile::roomBehind(std::string& error) const {
+    awaitRoom();
+    if (writeFailure_.empty()) return true;
+    error = writeFailure_;
+    return false;
 }
 
 bool DataFile::settle(std::string& error) const {

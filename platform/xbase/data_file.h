@@ -8,14 +8,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace platform::xbase {
 
 class DataFile {
   public:
-    DataFile() = default;
+    DataFile();
     ~DataFile();
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
@@ -51,9 +50,13 @@ class DataFile {
         const void* bytes;
         size_t length;
     };
-    // `then`, if given, runs on the helper thread after the writes (or here, at once,
-    // when the file refuses them).
+    // `then`, if given, runs on the helper thread after the writes (or here, once the
+    // helper is idle, when the file refuses them). Writes run in the order given; two
+    // may be on their way at once, and writeBehind waits for room for another.
     void writeBehind(std::vector<Piece> pieces, std::function<void()> then = {});
+    // Waits until writeBehind could queue a write without waiting; the pieces of every
+    // earlier write but the last one are then free. False when a write has failed.
+    bool roomBehind(std::string& error) const;
     // Waits for writeBehind's writes; false with the reason when one failed.
     bool settle(std::string& error) const;
 
@@ -69,6 +72,7 @@ class DataFile {
     bool readWindow(uint64_t offset, void* buffer, size_t length) const;
     const uint8_t* viewWindow(uint64_t offset, size_t length) const;
     void awaitWriter() const;
+    void awaitRoom() const;
     bool writePiece(const Piece& piece, std::string& error);
     void dropWindow() const { windowLength_ = 0; }
 
@@ -84,8 +88,9 @@ class DataFile {
     mutable size_t windowLength_ = 0;  // valid bytes; 0 when there is no window
     mutable uint64_t windowStamp_ = 0;
     mutable size_t nextFill_ = 0;  // bytes the next fill asks for
-    mutable std::thread writer_;   // writeBehind's helper, joined by the next call
-    std::string writeFailure_;     // set by the helper; read once it is joined
+    struct Writer;
+    std::unique_ptr<Writer> writer_;    // writeBehind's helper, started when first needed
+    mutable std::string writeFailure_;  // the first failed write behind, taken from writer_
 };
 
 // The existing file beside `tablePath` with the table's base name and extension

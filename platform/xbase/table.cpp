@@ -353,7 +353,11 @@ bool Table::append(const uint8_t* record, std::string& error) {
 
 bool Table::flushAppends(std::string& error, bool wait) {
     if (pending_.empty()) return file_.settle(error);
-    if (!file_.settle(error)) return false;
+    // Room for another write behind: the batch written two flushes ago is then done,
+    // and its buffer takes this one.
+    if (!file_.roomBehind(error)) return false;
+    WriteBatch& batch = writing_[nextBatch_];
+    nextBatch_ = (nextBatch_ + 1) % writing_.size();
     // Records first, then the end mark, then the count: a crash in between leaves
     // the old count, which still describes whole records.
     pending_.add(&kEndOfFile, 1);
@@ -361,22 +365,23 @@ bool Table::flushAppends(std::string& error, bool wait) {
     const uint32_t batchFirst = storedCount_ + 1;
     storedCount_ = count_;
     stampHeaderCount();
-    writing_.swap(pending_);
+    std::copy_n(header_.begin() + kUpdateYear, kCountStampLength, batch.stamp.begin());
+    batch.records.swap(pending_);
     pending_.clear();
     std::function<void()> indexBatch;
     if (batchIndexing_ && indexedCount_ < count_) {
         // The records not yet indexed are the tail of this batch.
         const uint32_t first = indexedCount_ + 1, last = count_;
         const uint8_t* records =
-            writing_.data() + static_cast<size_t>(first - batchFirst) * recordLength_;
+            batch.records.data() + static_cast<size_t>(first - batchFirst) * recordLength_;
         indexBatch = [index = index_.get(), records, first, last, length = recordLength_] {
             std::string ignored;  // no tag of a batch-indexed table refuses a record
             index->insertBatch(records, length, first, last - first + 1, ignored);
         };
         indexedCount_ = count_;
     }
-    file_.writeBehind({{offset, writing_.data(), writing_.size()},
-                       {kUpdateYear, header_.data() + kUpdateYear, kCountStampLength}},
+    file_.writeBehind({{offset, batch.records.data(), batch.records.size()},
+                       {kUpdateYear, batch.stamp.data(), kCountStampLength}},
                       std::move(indexBatch));
     return !wait || file_.settle(error);
 }

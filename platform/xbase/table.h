@@ -3,6 +3,7 @@
 // production compound index (CDX), kept in step. Records are raw byte images;
 // byte 0 is the deletion mark and fields follow in descriptor order.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -145,7 +146,14 @@ class Table {
     OpenOptions options_;
     // Before file_, which outlives them: a write behind may still be reading them.
     std::vector<uint8_t> header_;  // the whole header as read
-    AppendBuffer writing_;         // appends being written behind
+    // Appends written behind, each with the count stamp written after it; the file has
+    // at most two writes on their way, so two buffers take turns.
+    struct WriteBatch {
+        AppendBuffer records;
+        std::array<uint8_t, 7> stamp{};
+    };
+    std::array<WriteBatch, 2> writing_;
+    size_t nextBatch_ = 0;
     DataFile file_;
     uint8_t version_ = 0;
     uint8_t flags_ = 0;
