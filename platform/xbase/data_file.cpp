@@ -414,15 +414,17 @@ void DataFile::writeBehind(std::vector<Piece> pieces, std::function<void()> then
 }
 
 void DataFile::awaitWriter() const {
-    if (!writer_) return;
-    writer_->waitBelow(1);
-    std::lock_guard<std::mutex> hold(writer_->lock);
-    if (writeFailure_.empty()) writeFailure_ = writer_->failure;
+    awaitBelow(1);
 }
 
 void DataFile::awaitRoom() const {
+    awaitBelow(kWritesInFlight);
+}
+
+// Until fewer than `most` writes behind are on their way; then their outcome is known.
+void DataFile::awaitBelow(size_t most) const {
     if (!writer_) return;
-    writer_->waitBelow(kWritesInFlight);
+    writer_->waitBelow(most);
     std::lock_guard<std::mutex> hold(writer_->lock);
     if (writeFailure_.empty()) writeFailure_ = writer_->failure;
 }

@@ -73,6 +73,7 @@ class DataFile {
     const uint8_t* viewWindow(uint64_t offset, size_t length) const;
     void awaitWriter() const;
     void awaitRoom() const;
+    void awaitBelow(size_t most) const;
     bool writePiece(const Piece& piece, std::string& error);
     void dropWindow() const { windowLength_ = 0; }
 

@@ -17,8 +17,6 @@ namespace {
 
 // Appended records are kept in memory up to this size before they are written.
 constexpr size_t kAppendBuffer = 1 << 20;
-// The last-update date and the record count, written together.
-constexpr size_t kCountStampLength = 7;
 // Records are read ahead up to this size for scans.
 constexpr size_t kReadAhead = 1 << 16;
 constexpr const char* kNewSuffix = "~new";

@@ -146,11 +146,13 @@ class Table {
     OpenOptions options_;
     // Before file_, which outlives them: a write behind may still be reading them.
     std::vector<uint8_t> header_;  // the whole header as read
+    // The last-update date and the record count, written together.
+    static constexpr size_t kCountStampLength = 7;
     // Appends written behind, each with the count stamp written after it; the file has
     // at most two writes on their way, so two buffers take turns.
     struct WriteBatch {
         AppendBuffer records;
-        std::array<uint8_t, 7> stamp{};
+        std::array<uint8_t, kCountStampLength> stamp{};
     };
     std::array<WriteBatch, 2> writing_;
     size_t nextBatch_ = 0;
