@@ -9,7 +9,11 @@ tallisk="$build/app/tallisk"
 sock="screen$$"
 work=$(mktemp -d)
 tm() { tmux -L "$sock" "$@"; }
-cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work"; }
+# The shell gets no history file: written on hang-up, it raced the removal.
+cleanup() {
+  tm kill-server 2>/dev/null || true
+  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; }
+}
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "--- pane:"; tm capture-pane -p -t t 2>/dev/null || true; exit 1; }
 
@@ -22,7 +26,7 @@ wait_for() {
   fail "timed out waiting for: $1"
 }
 
-tm -f /dev/null new-session -d -s t -x 80 -y 25 "env -i PATH=/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 HOME=$work PS1='$ ' bash --norc --noprofile"
+tm -f /dev/null new-session -d -s t -x 80 -y 25 "env -i PATH=/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 HOME=$work HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile"
 tm send-keys -t t "stty -g > $work/stty.before; echo READY" Enter
 wait_for '^READY'
 

@@ -9,7 +9,11 @@ demo="$build/tests/toolkit_demo"
 sock="toolkit$$"
 work=$(mktemp -d)
 tm() { tmux -L "$sock" "$@"; }
-cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work"; }
+# The program may still be writing into $work as the server goes down.
+cleanup() {
+  tm kill-server 2>/dev/null || true
+  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; }
+}
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "--- pane:"; tm capture-pane -p -t t 2>/dev/null || true; exit 1; }
 
