@@ -26,21 +26,28 @@ wait_for() {
   fail "timed out waiting for: $1"
 }
 
+# Waits until the tmux format $1 reads $2.
+wait_display() {
+  for _ in $(seq 100); do
+    [ "$(tm display -p -t t "$1")" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "timed out waiting for $1 = $2"
+}
+
 tm -f /dev/null new-session -d -s t -x 80 -y 25 "env -i PATH=/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 HOME=$work HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile"
 tm send-keys -t t "stty -g > $work/stty.before; echo READY" Enter
 wait_for '^READY'
 
 # 1. Blank screen, cursor hidden, while the run waits for a key.
 tm send-keys -t t "clear; $probe; echo \"rc=\$?\"; stty -g > $work/stty.after" Enter
-sleep 1
-[ "$(tm display -p -t t '#{alternate_on}')" = 1 ] || fail "full screen not taken over"
-[ "$(tm display -p -t t '#{cursor_flag}')" = 0 ] || fail "cursor not hidden"
+wait_display '#{alternate_on}' 1
+wait_display '#{cursor_flag}' 0
 [ -z "$(tm capture-pane -p -t t | tr -d ' \n')" ] || fail "screen not blank"
 tm send-keys -t t x
 wait_for '^rc=0$'
-sleep 0.3
-[ "$(tm display -p -t t '#{alternate_on}')" = 0 ] || fail "alternate screen left on"
-[ "$(tm display -p -t t '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
+wait_display '#{alternate_on}' 0
+wait_display '#{cursor_flag}' 1
 cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal modes not restored"
 
 # 2. An aborted run keeps its messages readable with the prompt under them.
@@ -52,7 +59,7 @@ grep -A1 '^Aborting: probe$' <<<"$screen" | grep -q '^rc=0$' || fail "prompt not
 
 # 3. Keys arrive as DOS codes; Esc alone is recognised without a following key.
 tm send-keys -t t "clear; $probe keys; echo \"rc=\$?\"" Enter
-sleep 0.5
+wait_display '#{alternate_on}' 1
 tm send-keys -t t Up a C-a Enter BSpace C-h Home PageDown Delete F1 F10
 tm send-keys -t t -l 'é░'
 sleep 0.3
