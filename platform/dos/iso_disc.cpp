@@ -134,13 +134,18 @@ bool IsoDisc::readSectors(uint32_t first, uint32_t count, uint8_t* into) {
 
 void IsoDisc::rememberSubdirectories(const std::string& path,
                                      const std::vector<iso::DirectoryEntry>& entries) {
-    if (subdirectories_.size() >= kMaxRememberedDirectories) subdirectories_.clear();
-    for (const iso::DirectoryEntry& candidate : entries)
-        if ((candidate.entry.attributes & Directory) && candidate.entry.name[0] != '.')
-            // The first of two same-named entries is the one a search finds.
-            subdirectories_.emplace(
-                path.empty() ? candidate.entry.name : path + '\\' + candidate.entry.name,
-                candidate.extent);
+    if (subdirectories_.size() >= kMaxRememberedDirectories) {
+        subdirectories_.clear();
+        owners_.clear();
+    }
+    for (const iso::DirectoryEntry& candidate : entries) {
+        if (!(candidate.entry.attributes & Directory) || candidate.entry.name[0] == '.') continue;
+        std::string childPath =
+            path.empty() ? candidate.entry.name : path + '\\' + candidate.entry.name;
+        owners_.emplace(candidate.extent.sector, childPath);
+        // The first of two same-named entries is the one a search finds.
+        subdirectories_.emplace(std::move(childPath), candidate.extent);
+    }
 }
 
 std::optional<std::vector<FindEntry>> IsoDisc::listDirectory(
@@ -167,6 +172,14 @@ std::optional<std::vector<FindEntry>> IsoDisc::listDirectory(
         if (found == subdirectories_.end()) return std::nullopt;
         if (!onPath.insert(found->second.sector).second) {
             notices_.add("Corrupt disc: directory " + where + " loops back; not followed");
+            return std::nullopt;
+        }
+        // Directories reached by two ways would be walked once per way, and a few levels
+        // of them multiply into a walk that never ends.
+        if (auto owner = owners_.find(found->second.sector);
+            owner != owners_.end() && owner->second != childPath) {
+            notices_.add("Corrupt disc: directory " + where + " is also " + drivePrefix(drive_) +
+                         "\\" + owner->second + "; not followed");
             return std::nullopt;
         }
         current = found->second;

@@ -46,6 +46,7 @@ class IsoDisc : public Volume {
     // extents ("DATA\\OLD" -> extent) and the sectors around them are kept while the
     // disc stays open.
     std::unordered_map<std::string, iso::Extent> subdirectories_;
+    std::unordered_map<uint32_t, std::string> owners_;           // extent -> first path reaching it
     std::unordered_map<uint32_t, std::vector<uint8_t>> chunks_;  // chunk number -> sectors
 };
 

@@ -352,6 +352,23 @@ TEST_F(IsoDiscTest, ShouldTreatDamagedDirectoriesAsUnreadable) {
     }
 }
 
+// Two records sharing one directory's extent: followed both ways, a few levels of
+// such records would multiply the walk without end.
+TEST_F(IsoDiscTest, ShouldFollowADirectoryReachedTwiceOnlyTheFirstWay) {
+    PatchedDisc patched(disc("patch.iso"));
+    patched.copy(patched.record("OTHER") + 2, patched.record("INNER") + 2, 16);
+    TempDir dir;
+    patched.save(dir / "p.iso");
+    useDisc(dir / "p.iso");
+    EXPECT_EQ(names("X:\\SUB\\*.*"), (std::vector<std::string>{".", "..", "INNER", "OTHER"}));
+    EXPECT_EQ(names("X:\\SUB\\INNER\\*.*"), (std::vector<std::string>{".", ".."}));
+    services().takeNotices();
+    EXPECT_TRUE(search("X:\\SUB\\OTHER\\*.*").empty());
+    EXPECT_EQ(services().takeNotices(),
+              std::vector<std::string>{
+                  "Corrupt disc: directory X:\\SUB\\OTHER is also X:\\SUB\\INNER; not followed"});
+}
+
 TEST_F(IsoDiscTest, ShouldSeeTheDiscAsItIsNowWhenTheImageChanges) {
     TempDir dir;
     const std::string image = dir / "d.iso";

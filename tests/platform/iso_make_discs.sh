@@ -31,7 +31,7 @@ touch -d '1996-01-01 10:00:00' src/DIR1/A.TXT
 touch -d '1998-08-08 08:08:08' src/EMPTYDIR
 
 for n in A-B.TXT A.TXT AB.TXT 'A!.TXT' A.B A_.TXT; do f "sort/$n" x; done
-f patch/A.TXT aaa; f patch/B.TXT bbbbb; f patch/C.TXT ccccccc; mkdir -p patch/SUB/INNER
+f patch/A.TXT aaa; f patch/B.TXT bbbbb; f patch/C.TXT ccccccc; mkdir -p patch/SUB/INNER patch/SUB/OTHER
 touch -d '1997-07-07 07:07:06' patch/A.TXT patch/B.TXT patch/C.TXT
 
 G="genisoimage -quiet"
