@@ -76,12 +76,14 @@ void DiscIndexer::buildCatalogue(char driveLetter, const std::string& catalogueN
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         throw RunAbort{0};
     }
+    const uint64_t readErrorsBefore = platform::dos::services().readErrors();
     indexDirectory(std::string(1, driveLetter) + ":\\", catalogue);
     catalogue.close();
 
-    // A write the engine refused (a full disk, say) leaves the catalogue incomplete:
-    // it is not put in place, so the next pass makes it again.
-    if (xbaseEngine().errorCode < 0) {
+    // A write the engine refused (a full disk, say) or a directory the disc failed to
+    // give leaves the catalogue incomplete: it is not put in place, so the next pass
+    // makes it again.
+    if (xbaseEngine().errorCode < 0 || platform::dos::services().readErrors() != readErrorsBefore) {
         removeIfPresent(buildingPath);
         removeIfPresent(withExtension(buildingPath, ".CDX"));
         console.newLine().write("Catalogue not finished, made again on the next pass: ");

@@ -53,7 +53,14 @@ class HostServices : public DosServices {
         if (!path) return nullptr;
         std::unique_ptr<Volume> opened;
         Volume* volume = openVolume(path->drive, path->directories.empty(), opened);
-        if (volume == nullptr) return nullptr;
+        if (volume == nullptr) {
+            // Below the root the disc was readable a moment ago: it went away mid-walk.
+            // A drive not ready at its root is an empty drive, as DOS saw it.
+            if (!path->directories.empty())
+                notices_.addReadError("Read error: drive " + std::string(1, path->drive) +
+                                      ": no longer ready");
+            return nullptr;
+        }
         std::optional<std::vector<FindEntry>> entries = volume->listDirectory(path->directories);
         if (!entries) return nullptr;
         const DosPattern pattern(path->filePattern);
@@ -105,6 +112,7 @@ class HostServices : public DosServices {
     }
 
     std::vector<std::string> takeNotices() override { return notices_.take(); }
+    uint64_t readErrors() override { return notices_.readErrors(); }
 
   private:
     // An image file stays open between searches while it is the same file, unchanged:
@@ -195,6 +203,11 @@ std::unique_ptr<DosServices>& installed() {
 void NoticeLog::add(std::string notice) {
     if (notices_.size() >= kLimit) notices_.erase(notices_.begin());
     notices_.push_back(std::move(notice));
+}
+
+void NoticeLog::addReadError(std::string notice) {
+    ++readErrors_;
+    add(std::move(notice));
 }
 
 std::vector<std::string> NoticeLog::take() {

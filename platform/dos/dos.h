@@ -67,6 +67,10 @@ class DosServices {
     // Problems met by searches since the last call, oldest first, for the caller to report:
     // a corrupt disc, a link not followed, two entries with one DOS name.
     virtual std::vector<std::string> takeNotices() { return {}; }
+    // How many searches so far failed to read a disc or folder that was there (an I/O
+    // error, a disc gone in the middle of a walk), as opposed to finding a damaged or
+    // empty one. A walk during which this grows has not seen the whole disc.
+    virtual uint64_t readErrors() { return 0; }
 };
 
 // Drive letters come from this variable, read at every search: "E=/dev/sr0,F=/srv/x.iso,

@@ -102,22 +102,31 @@ std::optional<std::vector<FindEntry>> HostFolder::listDirectory(
     const std::vector<std::string>& directories) {
     // Each step opens the next directory relative to the last, so no path is looked up from
     // the root again, and a link on the way is refused by the kernel (O_NOFOLLOW).
+    std::string path = root_;
+    std::string where = label_;
+    // A directory that was listed but cannot be read now: the walk would miss what it holds.
+    auto readError = [&] {
+        notices_.addReadError("Read error: " + (where.empty() ? path : where) + ": " +
+                              std::strerror(errno));
+        return std::nullopt;
+    };
     UniqueFd directory(std::exchange(openRoot_, -1));
     if (directory.get() < 0)
         directory = UniqueFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0) return std::nullopt;
-    std::string path = root_;
-    std::string where = label_;
+    if (directory.get() < 0) return readError();
     struct stat status {};
     for (const std::string& wanted : directories) {
         auto names = cache_.lookup(path, directory.get(), status);
-        if (!names) return std::nullopt;
+        if (!names) return readError();
         ptrdiff_t found = names->find(wanted);
         if (found < 0) return std::nullopt;
         const std::string& hostName = names->hostNames[found];
         directory = UniqueFd(::openat(directory.get(), hostName.c_str(),
                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (directory.get() < 0) return std::nullopt;
+        if (directory.get() < 0) {
+            where += '\\' + wanted;
+            return readError();
+        }
         if (path.back() != '/') path += '/';
         path += hostName;
         where += '\\';
@@ -127,7 +136,7 @@ std::optional<std::vector<FindEntry>> HostFolder::listDirectory(
     struct stat parent = status;
     bool parentKnown = !directories.empty();
     auto names = cache_.lookup(path, directory.get(), status);
-    if (!names) return std::nullopt;
+    if (!names) return readError();
     HostStampMemo stamps;
     std::vector<FindEntry> entries;
     entries.reserve(names->hostNames.size() + 2);

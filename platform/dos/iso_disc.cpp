@@ -92,8 +92,12 @@ std::optional<std::vector<iso::DirectoryEntry>> IsoDisc::readDirectory(iso::Exte
         (extent.sector >= volumeSectors_ || sectors > volumeSectors_ - extent.sector))
         return unreadable("extent beyond the end of the volume");
     std::vector<uint8_t> data(size_t{sectors} * iso::kSectorSize);
-    if (!readSectors(extent.sector, sectors, data.data()))
-        return unreadable("cannot read sector " + std::to_string(extent.sector));
+    if (!readSectors(extent.sector, sectors, data.data())) {
+        // Told on the disc's own log even for an ancestor: this is no old news.
+        notices_.addReadError("Read error: directory " + where + ": cannot read sector " +
+                              std::to_string(extent.sector));
+        return std::nullopt;
+    }
     return iso::parseDirectory(data.data(), extent.length, isRoot, where, notices);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A drive's directory tree as DOS shows it, whatever holds it (disc image, CD-ROM, folder).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,11 +15,16 @@ namespace platform::dos {
 class NoticeLog {
   public:
     void add(std::string notice);
+    // A read that failed (an I/O error, a disc or folder gone) rather than something the
+    // disc holds: what was listed is incomplete, and reading again may give the rest.
+    void addReadError(std::string notice);
     std::vector<std::string> take();
+    uint64_t readErrors() const { return readErrors_; }
 
   private:
     static constexpr size_t kLimit = 1000;
     std::vector<std::string> notices_;
+    uint64_t readErrors_ = 0;
 };
 
 class Volume {

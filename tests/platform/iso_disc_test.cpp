@@ -220,6 +220,13 @@ class PatchedDisc {
         bytes_.replace(to, length, bytes_, from, length);
     }
     void truncate(size_t length) { bytes_.resize(length); }
+    // Where the root directory's records end, from the primary volume descriptor.
+    size_t rootEnd() const {
+        size_t sector = 0;
+        for (int i = 3; i >= 0; --i)
+            sector = sector * 256 + static_cast<uint8_t>(bytes_[16 * 2048 + 156 + 2 + i]);
+        return (sector + 1) * 2048;
+    }
     void save(const std::string& path) const { std::ofstream(path, std::ios::binary) << bytes_; }
 
   private:
@@ -350,6 +357,35 @@ TEST_F(IsoDiscTest, ShouldTreatDamagedDirectoriesAsUnreadable) {
             EXPECT_FALSE(services().takeNotices().empty()) << c.what;
         }
     }
+}
+
+// A disc that fails to give a directory (an image cut short, a bad sector) is told apart
+// from a damaged one: reading again may give what is missing.
+TEST_F(IsoDiscTest, ShouldCountFailedReadsApartFromDamage) {
+    PatchedDisc cut(disc("patch.iso"));
+    cut.truncate(cut.rootEnd());
+    PatchedDisc looped(disc("patch.iso"));
+    looped.copy(looped.record("INNER") + 2, looped.record("SUB") + 2, 16);
+    TempDir dir;
+    cut.save(dir / "cut.iso");
+    looped.save(dir / "looped.iso");
+
+    useDisc(dir / "cut.iso");
+    uint64_t before = services().readErrors();
+    EXPECT_EQ(names("X:\\*.*"), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT", "SUB"}));
+    EXPECT_EQ(services().readErrors(), before);
+    EXPECT_TRUE(search("X:\\SUB\\*.*").empty());
+    EXPECT_EQ(services().readErrors(), before + 1);
+    std::vector<std::string> notices = services().takeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].starts_with("Read error: directory X:\\SUB: cannot read sector "))
+        << notices[0];
+
+    useDisc(dir / "looped.iso");
+    before = services().readErrors();
+    EXPECT_TRUE(search("X:\\SUB\\INNER\\*.*").empty());
+    EXPECT_FALSE(services().takeNotices().empty());
+    EXPECT_EQ(services().readErrors(), before);
 }
 
 // Two records sharing one directory's extent: followed both ways, a few levels of
