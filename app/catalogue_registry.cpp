@@ -1,34 +1,11 @@
-// The control tables: numbers in fields, the switching command, and the registry
-// that maps a disc's root listing to its catalogue name.
+// The control tables: the switching command and the registry that maps a disc's
+// root listing to its catalogue name.
 
 #include "app/disc_indexer.h"
 #include "data/message_console.h"
 
 namespace {
 constexpr int64_t kHighestCatalogueNumber = 999999;
-}
-
-int64_t readNumber(FieldValue& field) {
-    if (field.type() == 'L') {
-        const char first = static_cast<char>(field.firstChar());
-        return first == 'Y' || first == 'y' || first == 'T' || first == 't';
-    }
-    return field.asLong();
-}
-
-void writeNumber(FieldValue& field, int64_t value) {
-    if (field.type() == 'L') {
-        field.assign(value != 0 ? "Y" : "N");
-        return;
-    }
-    field.assignLong(value);
-}
-
-std::string stripBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
 }
 
 std::string catalogueNameFor(int64_t number) {

@@ -5,13 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "data/field_conventions.h"
 #include "data/table_handle.h"
 #include "platform/dos/dos.h"
 #include "tui/console.h"
-
-// Numbers in fields: logical fields hold Y/N, every other type decimal text.
-int64_t readNumber(FieldValue& field);
-void writeNumber(FieldValue& field, int64_t value);
 
 class DiscIndexer : public ScreenObject {
   public:
@@ -62,5 +59,3 @@ bool isPlainCatalogueName(const std::string& name);
 std::string rootListingLine(const platform::dos::FindEntry& entry, const ScreenObject& numbers);
 // "YYYYMMDD" of a DOS date; blank when the date is not a calendar date.
 std::string catalogueDate(uint16_t dosDate);
-// Leading and trailing blanks (character 32 only) removed.
-std::string stripBlanks(std::string_view text);

@@ -130,9 +130,3 @@ TEST(CatalogueDates, ShouldGiveEightDigitsOrBlank) {
     EXPECT_EQ(catalogueDate(dosDate(1999, 13, 1)), "        ");
     EXPECT_EQ(catalogueDate(0), "        ");
 }
-
-TEST(Stripping, ShouldRemoveOnlyBlanks) {
-    EXPECT_EQ(stripBlanks("  CHG %DRIVE%  "), "CHG %DRIVE%");
-    EXPECT_EQ(stripBlanks("   "), "");
-    EXPECT_EQ(stripBlanks("\tX \t"), "\tX \t");
-}

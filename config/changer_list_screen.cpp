@@ -1,0 +1,122 @@
+#include "config/changer_list_screen.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "data/field_conventions.h"
+#include "tui/key_dispatcher.h"
+
+namespace {
+
+constexpr int kListColour = 15;
+constexpr int kDeletedColour = 4;
+
+}  // namespace
+
+ChangerListScreen::ChangerListScreen(const TableHandle& changers) : RecordBrowser(changers) {
+    setLayout(5, 3, 25, 12);
+    window.setColours(14, 1);
+    textColour = kListColour;
+    background = 1;
+    markerColour = 14;
+    menu.setColours(15, 1, 14);
+}
+
+void ChangerListScreen::setup() {
+    window.setTitle(windowCaption("Disk Changer Config"));
+    menu.addEntry("A", "dd");
+    menu.addEntry("E", "dit");
+    menu.addEntry("D", "elete");
+    // Without a handler: Esc only ends the in-place edit, and stays registered.
+    keyDispatcher->registerKey(KeyEsc);
+    driveField = form.addStringField("", driveLetterText, left + 2, top + 3, 1);
+    diskField = form.addIntegerField("", diskNumberValue, left + 2, top + 3, 3);
+}
+
+uint8_t ChangerListScreen::handleKey(int key) {
+    switch (key) {
+        case 'A':
+        case 'a':
+            addRecord();
+            return 0;
+        case 'E':
+        case 'e':
+            editRecord();
+            return 0;
+        case 'D':
+        case 'd':
+            toggleDelete();
+            return 0;
+        case KeyEsc:
+            // A refused pack is reported by the engine and changes no file: the
+            // marked records stay, marked, for the next run.
+            pack(table.engineTable);
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+// Cut to the list's width, so a table with wider fields cannot overwrite the frame.
+void ChangerListScreen::drawRecord() {
+    const bool deleted = isDeleted(table.engineTable) == 1;
+    if (deleted) {
+        setTextColour(kDeletedColour);
+        writeText("D ");
+        setTextColour(textColour);
+    } else {
+        writeText("  ");
+    }
+    std::string values = table.field("DRIVELTR").text();
+    values += ' ';
+    values += table.field("DISKNUM").text();
+    const auto room = static_cast<size_t>(std::max(width - 2, 0));
+    writeText(std::string_view(values).substr(0, room));
+}
+
+void ChangerListScreen::addRecord() {
+    // The engine has shown why it could not append; there is nothing to edit.
+    if (appendBlank(table.engineTable) != 0) return;
+    goLast();
+    editRecord();
+}
+
+void ChangerListScreen::editRecord() {
+    if (!driveField || !diskField) return;  // setup has not run
+    goTo(table.engineTable, currentRecord);
+    driveLetterText = stripBlanks(table.field("DRIVELTR").text());
+    const int64_t number = readNumber(table.field("DISKNUM"));
+    diskNumberValue = static_cast<int32_t>(std::clamp<int64_t>(
+        number, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+
+    const int row = top + 3 + currentRow;
+    driveField->column = static_cast<int16_t>(left + 2);
+    driveField->row = static_cast<int16_t>(row);
+    diskField->column = static_cast<int16_t>(left + 4);
+    diskField->row = static_cast<int16_t>(row);
+    // There is no cancelling: whatever key ended the form, the values are kept.
+    form.run();
+
+    table.field("DRIVELTR").assign(driveLetterText.c_str());
+    writeNumber(table.field("DISKNUM"), diskNumberValue);
+    redrawLine();
+}
+
+void ChangerListScreen::toggleDelete() {
+    goTo(table.engineTable, currentRecord);
+    if (isDeleted(table.engineTable) == 1) {
+        recall(table.engineTable);
+    } else {
+        markDeleted(table.engineTable);
+    }
+    redrawLine();
+}
+
+// Blanked first: the edit's value areas reach past a line with narrower fields.
+void ChangerListScreen::redrawLine() {
+    moveCursor(left + 1, top + 3 + currentRow);
+    writeText(blankLine);
+    moveCursor(left + 1, top + 3 + currentRow);
+    drawRecord();
+    drawMarker();
+}

@@ -1,0 +1,24 @@
+#include "data/field_conventions.h"
+
+int64_t readNumber(FieldValue& field) {
+    if (field.type() == 'L') {
+        const char first = static_cast<char>(field.firstChar());
+        return first == 'Y' || first == 'y' || first == 'T' || first == 't';
+    }
+    return field.asLong();
+}
+
+void writeNumber(FieldValue& field, int64_t value) {
+    if (field.type() == 'L') {
+        field.assign(value != 0 ? "Y" : "N");
+        return;
+    }
+    field.assignLong(value);
+}
+
+std::string stripBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
