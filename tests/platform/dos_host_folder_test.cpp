@@ -107,6 +107,25 @@ TEST_F(HostFolderTest, ShouldReadFoldersAgainWhenChangedWithTheirTimesRestored) 
     EXPECT_EQ(names("G:\\SUB\\*.*"), (std::vector<std::string>{".", "..", "A.TXT", "DEEP", "NEW"}));
 }
 
+// A walk lists a directory and searches it a moment later; if it cannot be read then,
+// the walk has missed part of the disc and must know it. A drive not ready at its root
+// is an empty drive, as DOS saw it.
+TEST_F(HostFolderTest, ShouldCountReadsThatFailBelowTheRoot) {
+    const uint64_t before = services().readErrors();
+    ASSERT_EQ(shell("cd " + quote(folder_.path().string()) + " && rm -r SUB && echo > SUB"), 0);
+    EXPECT_TRUE(search("G:\\SUB\\*.*").empty());
+    EXPECT_EQ(services().takeNotices(),
+              std::vector<std::string>{"Read error: G:\\SUB: Not a directory"});
+    EXPECT_EQ(services().readErrors(), before + 1);
+
+    ScopedEnv gone("TALLISK_DRIVES", "H=" + (folder_ / "gone"));
+    EXPECT_TRUE(search("H:\\*.*").empty());
+    EXPECT_EQ(services().readErrors(), before + 1);
+    EXPECT_TRUE(search("H:\\SUB\\*.*").empty());
+    EXPECT_EQ(services().takeNotices().back(), "Read error: drive H: no longer ready");
+    EXPECT_EQ(services().readErrors(), before + 2);
+}
+
 TEST_F(HostFolderTest, ShouldFollowADriveLinkRepointedBetweenSearches) {
     // A changer's switching command may only move a link: same paths, same times.
     TempDir slots;
