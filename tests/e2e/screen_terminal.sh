@@ -6,16 +6,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 probe="$build/tests/screen_probe"
 tallisk="$build/app/tallisk"
-sock="screen$$"
-work=$(mktemp -d)
-tm() { tmux -L "$sock" "$@"; }
-# The shell gets no history file: written on hang-up, it raced the removal.
-cleanup() {
-  tm kill-server 2>/dev/null || true
-  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; }
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- pane:"; tm capture-pane -p -t t 2>/dev/null || true; exit 1; }
+source "$(dirname "$0")/terminal.bash"
+terminal_start screen
 
 # Waits until the pane shows a line matching $1.
 wait_for() {
@@ -35,6 +27,7 @@ wait_display() {
   fail "timed out waiting for $1 = $2"
 }
 
+# No history file: bash writes one on hang-up, into the folder being removed.
 tm -f /dev/null new-session -d -s t -x 80 -y 25 "env -i PATH=/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 HOME=$work HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile"
 tm send-keys -t t "stty -g > $work/stty.before; echo READY" Enter
 wait_for '^READY'
