@@ -99,7 +99,8 @@ int MessageConsole::prompt(std::string_view accepted) {
     enter();
     setCursorShape(CursorUnderline);
     const int key = readKey(accepted);
-    writeChar(static_cast<char>(key & 0xFF));
+    // No key will ever come (no terminal, input ended): there is nothing to echo.
+    if (key != KeyNone) writeChar(static_cast<char>(key & 0xFF));
     setCursorShape(CursorHidden);
     leave();
     return key;

@@ -58,3 +58,11 @@ TEST_F(MessageConsoleTest, ShouldKeepCallersStateAndIndependentCursors) {
     EXPECT_EQ(dialog.cursorX(), 6) << "prompt echoes without advancing";
     EXPECT_EQ(attributeAt(1, 1), 0x2D) << "written in the caller's colours";
 }
+
+TEST_F(MessageConsoleTest, ShouldEchoNothingWhenNoKeyCanCome) {
+    MessageConsole dialog(5, 5, 25, 8);
+    dialog.write("Add (Y/N)? ");
+    pressKeys({});
+    EXPECT_EQ(dialog.prompt("YyNn"), KeyNone);
+    EXPECT_EQ(textAt(5, 5, 12), "Add (Y/N)?  ");
+}
