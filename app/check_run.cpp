@@ -76,6 +76,8 @@ void DiscIndexer::buildCatalogue(char driveLetter, const std::string& catalogueN
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         throw RunAbort{0};
     }
+    // Nobody reads it before it is complete and moved into place.
+    bufferAppends(catalogue.engineTable);
     const uint64_t readErrorsBefore = platform::dos::services().readErrors();
     indexDirectory(std::string(1, driveLetter) + ":\\", catalogue);
     catalogue.close();

@@ -90,6 +90,7 @@ EngineTime engineAppend(const Values& values) {
         std::fprintf(stderr, "cannot create the table\n");
         std::exit(1);
     }
+    bufferAppends(table);  // as the check run fills a catalogue
     FieldValue name(fieldByName(table, "FILENAME")), path(fieldByName(table, "PATH")),
         size(fieldByName(table, "SIZE")), date(fieldByName(table, "DATE"));
     const size_t count = values.sizes.size();

@@ -412,6 +412,12 @@ int appendBlank(XbaseTable* table) {
     return append(table);
 }
 
+int bufferAppends(XbaseTable* table) {
+    if (!usable(table)) return -1;
+    table->table->bufferAppends();
+    return 0;
+}
+
 XbaseField* fieldByName(XbaseTable* table, const char* name) {
     if (!usable(table)) return nullptr;
     const int index = table->table->findField(name ? name : "");

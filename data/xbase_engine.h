@@ -116,6 +116,10 @@ int pack(XbaseTable* table);
 int appendStart(XbaseTable* table, int reuseMemoEntries);
 int append(XbaseTable* table);
 int appendBlank(XbaseTable* table);
+// Lets appended records collect in memory, to be written in large runs and when the
+// table is closed: for a table filled in bulk that nobody reads until then. Without
+// it each append reaches the file at once.
+int bufferAppends(XbaseTable* table);
 XbaseField* fieldByName(XbaseTable* table, const char* name);
 
 // Bound to one field of a table's current record, or to none: then it reads as

@@ -344,6 +344,7 @@ bool Table::append(const uint8_t* record, std::string& error) {
     pending_.add(record, recordLength_);
     ++count_;
     changed_ = true;
+    if (!bufferAppends_) return flushAppends(error);
     // A full buffer is written while the next one fills.
     if (pending_.size() >= kAppendBuffer) return flushAppends(error, false);
     return true;

@@ -94,7 +94,12 @@ class Table {
     // `number` counts from 1.
     bool read(uint32_t number, uint8_t* record, std::string& error) const;
     bool write(uint32_t number, const uint8_t* record, std::string& error);
+    // Writes the record and the new count at once, unless appends are buffered.
     bool append(const uint8_t* record, std::string& error);
+    // For a table filled in bulk that nobody reads before it is closed (a catalogue
+    // being built): appended records collect in memory and are written a megabyte at a
+    // time, behind the caller, and by flush and close. A crash loses those not written.
+    void bufferAppends() { bufferAppends_ = true; }
 
     // The memo a memo field of `record` points at; empty when it points nowhere.
     bool readMemo(const FieldLayout& field, const uint8_t* record, std::string& text,
@@ -168,6 +173,7 @@ class Table {
     bool batchIndexing_ = false;
     mutable uint32_t indexedCount_ = 0;
     AppendBuffer pending_;
+    bool bufferAppends_ = false;
     bool changed_ = false;
     std::vector<FieldLayout> fields_;
     std::vector<std::string> warnings_;

@@ -126,6 +126,10 @@ expect_rows 6 <<'SCREEN'
 ░░░░║ »H   0                  ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
 SCREEN
 
+# Each line added is in the file already, for a check run or a crash to find.
+[ "$("$tool" dump "$changers" | grep -cE '^[0-9]+ ')" = 3 ] ||
+  fail "added lines not in the file before Esc: $("$tool" dump "$changers")"
+
 # 9. Esc packs the marked line away and ends the run.
 tm send-keys -t t Escape
 settle '^rc=0$'

@@ -545,6 +545,34 @@ class FileSizeLimit {
     void (*previousHandler_)(int) = nullptr;
 };
 
+// Another reader (or the table after a crash) sees an appended record at once, unless
+// the table was told to collect its appends.
+TEST(TableAppend, AnAppendedRecordIsInTheFileAtOnceUnlessAppendsAreBuffered) {
+    TempDir dir;
+    std::string error;
+    for (bool buffered : {false, true}) {
+        const std::string path = dir.file(buffered ? "BUFFERED.DBF" : "DIRECT.DBF");
+        auto table = Table::create(path, catalogueFields(), {}, error);
+        ASSERT_TRUE(table) << error;
+        if (buffered) table->bufferAppends();
+        ASSERT_TRUE(table->append(record(*table, {"ONE"}).data(), error)) << error;
+        ASSERT_TRUE(table->append(record(*table, {"TWO"}).data(), error)) << error;
+
+        auto reader = openOrFail(path, false);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->recordCount(), buffered ? 0u : 2u) << path;
+        if (!buffered) {
+            std::vector<uint8_t> r(reader->recordLength());
+            ASSERT_TRUE(reader->read(2, r.data(), error)) << error;
+            EXPECT_EQ(fieldText(*reader, r, "FILENAME"), "TWO");
+            std::vector<std::string> problems;
+            EXPECT_TRUE(reader->check(problems)) << problems.front();
+        }
+        ASSERT_TRUE(table->close(error)) << error;
+        EXPECT_EQ(openOrFail(path, false)->recordCount(), 2u) << path;
+    }
+}
+
 TEST(TableAppend, RecordsWrittenBehindTheCallerReadBackAndAFailedWriteStopsTheTable) {
     TempDir dir;
     std::string error;
@@ -560,6 +588,7 @@ TEST(TableAppend, RecordsWrittenBehindTheCallerReadBackAndAFailedWriteStopsTheTa
     {
         auto table = Table::create(dir.file("BIG.DBF"), catalogueFields(), tags, error);
         ASSERT_TRUE(table) << error;
+        table->bufferAppends();
         for (uint32_t n = 1; n <= kRecords; ++n)
             ASSERT_TRUE(table->append(record(*table, {name(n)}).data(), error)) << error;
         // Still in the buffer, its key not yet indexed.
@@ -610,6 +639,7 @@ TEST(TableAppend, RecordsWrittenBehindTheCallerReadBackAndAFailedWriteStopsTheTa
         FileSizeLimit limit(256 << 10);
         auto table = Table::create(dir.file("FULL.DBF"), catalogueFields(), tags, error);
         ASSERT_TRUE(table) << error;
+        table->bufferAppends();
         uint32_t refused = 0;
         for (uint32_t n = 1; n <= kRecords && refused == 0; ++n)
             if (!table->append(record(*table, {name(n)}).data(), error)) refused = n;
