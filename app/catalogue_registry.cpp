@@ -43,11 +43,18 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
 
     TableHandle settings("CTL\\_GSET.DBF");
     settings.openAtTop();
+    // Without the settings every new disc would be given the same number, 0.
+    if (!settings.engineTable) {
+        console.newLine().write("Cannot issue a catalogue name: CTL\\_GSET.DBF is not open.");
+        registry.close();
+        return;
+    }
     const int64_t number = readNumber(settings.field("HIGHNDX"));
     catalogueName = catalogueNameFor(number);
     if (catalogueName.empty()) {
         console.newLine().write("Cannot issue a catalogue name: HIGHNDX holds ");
-        console.write(formatNumber(static_cast<int32_t>(number))).write(", more than six digits.");
+        console.write(formatNumber(static_cast<int32_t>(number)));
+        console.write(number < 0 ? ", less than zero." : ", more than six digits.");
         settings.close();
         registry.close();
         return;
