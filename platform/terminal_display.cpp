@@ -22,13 +22,36 @@ struct TerminalDisplay::Screen {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kFatalSignals[] = {SIGINT, SIGQUIT};
+constexpr int kStopSignals[] = {SIGHUP, SIGTERM};
 
 // On a fatal signal the terminal still comes back to normal before we die.
 void onFatalSignal(int signal) {
     endwin();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+// A closed terminal or a polite kill ends the run as if no key could ever come again:
+// the screens finish their own way and the tables are closed with every change written.
+volatile std::sig_atomic_t stopRequested = 0;
+
+void onStopSignal(int) {
+    stopRequested = 1;
+}
+
+void catchSignals() {
+    for (int signal : kFatalSignals) std::signal(signal, onFatalSignal);
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a key wait must return to look at the flag
+    for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+}
+
+void releaseSignals() {
+    for (int signal : kFatalSignals) std::signal(signal, SIG_DFL);
+    for (int signal : kStopSignals) std::signal(signal, SIG_DFL);
 }
 
 // DOS colour numbers in curses order: DOS 1 is blue, curses 1 is red.
@@ -90,7 +113,7 @@ TerminalDisplay::TerminalDisplay(std::FILE* out, std::FILE* in, const char* term
         last_[i] = ' ';
         last_[i + 1] = 0x07;
     }
-    for (int signal : kSignals) std::signal(signal, onFatalSignal);
+    catchSignals();
 }
 
 TerminalDisplay::~TerminalDisplay() {
@@ -151,7 +174,7 @@ void TerminalDisplay::close() {
     if (!screen_) return;
     endwin();
     delscreen(screen_->curses);
-    for (int signal : kSignals) std::signal(signal, SIG_DFL);
+    releaseSignals();
     // The alternate screen took the text with it: write again what is left on it.
     int lastRow = -1;
     for (int row = 0; row < kScreenRows; ++row)
@@ -214,6 +237,7 @@ int dosKeyFromCurses(bool functionKey, unsigned code) {
 int TerminalDisplay::readKey() {
     if (!screen_) return 0;
     for (;;) {
+        if (stopRequested) return 0;
         wint_t ch = 0;
         errno = 0;
         const int status = wget_wch(stdscr, &ch);

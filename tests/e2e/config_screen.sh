@@ -152,4 +152,29 @@ screen | grep -q 'Add disk now' && fail "first-run question on a table with reco
 expect_rows 7 <<<'░░░░║  H   0                  ║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░'
 tm send-keys -t t Escape
 settle '^rc=0$'
+# 11. The terminal closed in the middle of an edit: the run ends by itself, and what
+# was typed is in the table.
+h="$work/hangup"
+"$tool" init "$h" >/dev/null
+"$tool" add-drive "$h" E 0 >/dev/null
+tm new-session -d -s h -x 80 -y 25 \
+  "cd $h && exec env -i PATH=/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 $tallisk"
+pid=$(tm display -p -t h '#{pane_pid}')
+shows() {
+  for _ in $(seq 100); do
+    tm capture-pane -p -t h | grep -q -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "the hang-up run never showed: $1"
+}
+shows '»E   0'
+tm send-keys -t h a
+shows '^░░░░║    0 '
+tm send-keys -t h k Enter 7
+shows '^░░░░║  K 7 '
+tm kill-session -t h
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the run went on after its terminal closed"
+[ "$("$tool" dump "$h/CTL/_MDC.DBF" | grep -E '^[0-9]+ ')" = $'1   E|0|\n2   K|7|' ] ||
+  fail "after the hang-up: $("$tool" dump "$h/CTL/_MDC.DBF")"
 echo "config_screen: ok"

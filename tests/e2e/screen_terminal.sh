@@ -43,6 +43,15 @@ wait_display '#{alternate_on}' 0
 wait_display '#{cursor_flag}' 1
 cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal modes not restored"
 
+# 1b. A polite kill during the key wait ends the run the normal way: exit status 0,
+# the terminal back to normal.
+tm send-keys -t t "clear; $probe; echo \"rc=\$?\"" Enter
+wait_display '#{alternate_on}' 1
+pkill -TERM -x screen_probe
+wait_for '^rc=0$'
+wait_display '#{alternate_on}' 0
+wait_display '#{cursor_flag}' 1
+
 # 2. An aborted run keeps its messages readable with the prompt under them.
 tm send-keys -t t "clear; $probe abort; echo \"rc=\$?\"" Enter
 wait_for '^rc=0$'
