@@ -13,7 +13,10 @@ terminal_start() {
 tm() { tmux -L "$sock" "$@"; }
 # The program may still be writing into $work as the server goes down.
 cleanup() {
+  local socket
+  socket=$(tm display -p '#{socket_path}' 2>/dev/null) || true
   tm kill-server 2>/dev/null || true
+  [ -n "$socket" ] && rm -f "$socket"
   rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; }
 }
 fail() { echo "FAIL: $*"; echo "--- pane:"; tm capture-pane -p -t t 2>/dev/null || true; exit 1; }
