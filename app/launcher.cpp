@@ -1,5 +1,6 @@
 #include "app/launcher.h"
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -10,13 +11,16 @@
 int launch(RunMode mode, const RunBodies& bodies) {
     auto& text = platform::textService();
     if (mode == RunMode::CheckAndIndex) {
+        // A log reader that goes away (`| head`) must not stop the cataloguing: the
+        // lines are then lost, the work is not. Commands get the default back.
+        std::signal(SIGPIPE, SIG_IGN);
         platform::LineDisplay lines(stdout);
         text.setDisplay(&lines);
         platform::installKeyboard(std::make_unique<platform::LineKeyboard>());
-        runProgram(mode, bodies);
+        const int status = runProgram(mode, bodies);
         text.present();
         text.setDisplay(nullptr);
-        return 0;
+        return status;
     }
 
     if (auto why = platform::TerminalDisplay::unsuitable(0, 1)) {
@@ -26,10 +30,10 @@ int launch(RunMode mode, const RunBodies& bodies) {
     platform::TerminalDisplay terminal(stdout, stdin);
     text.setDisplay(&terminal);
     platform::installKeyboard(std::make_unique<platform::TerminalKeyboard>(terminal));
-    runProgram(mode, bodies);
+    const int status = runProgram(mode, bodies);
     text.present();
     text.setDisplay(nullptr);
     platform::installKeyboard(nullptr);
     terminal.close();
-    return 0;
+    return status;
 }

@@ -403,4 +403,16 @@ grep -q 'Checking drive F' "$x/log" && fail "the run went on after the abort"
 [ "$("$python" "$helper" names "$x")" = CD000001.DBF ] || fail "the registry entry was lost"
 records "$(find_ci "$x/CTL" _mdc.dbf)" | grep -q '^E|0|CD000001.DBF|' || fail "the changer record's name was lost"
 
+# 9. A log reader that goes away at once: the run still catalogues every disc, closes
+# its tables and ends with status 0.
+p="$work/pipe-closed"
+mkdir -p "$p"
+"$python" "$helper" make "$p" --drive E --drive F
+(cd "$p" && TALLISK_DRIVES="E=$discs/e.iso,F=$f" timeout 60 "$tallisk" /C </dev/null | head -c 1 >/dev/null;
+    echo "${PIPESTATUS[0]}" >status)
+[ "$(cat "$p/status")" = 0 ] || fail "with its reader gone the run ended with status $(cat "$p/status")"
+[ "$(ls "$p/DISKINFO")" = $'CD000001.CDX\nCD000001.DBF\nCD000002.CDX\nCD000002.DBF' ] ||
+    fail "with its reader gone: $(ls "$p/DISKINFO")"
+records "$(find_ci "$p/CTL" _mdc.dbf)" | grep -q '^F|0|CD000002.DBF|' || fail "the last changer record lost its name"
+
 echo "check_run: ok"
