@@ -1,5 +1,8 @@
 #include "app/program.h"
 
+#include <exception>
+#include <string_view>
+
 #include "data/message_console.h"
 #include "data/run_abort.h"
 #include "tui/console.h"
@@ -42,6 +45,12 @@ int runProgram(RunMode mode, const RunBodies& bodies) {
         }
     } catch (const RunAbort& abort) {
         restoreScreen(abort.screenMode);
+    } catch (const std::exception& failure) {
+        // Not a way out the run chose: the terminal still comes back, the tables are
+        // still closed on the way out of the program, and the status says it failed.
+        console.newLine().write("Aborting: ").write(std::string_view(failure.what()));
+        restoreScreen(0);
+        return 1;
     }
     return 0;
 }

@@ -16,5 +16,7 @@ struct RunBodies {
     void (*configuration)();
 };
 
-// Runs the chosen body between prepareScreen and restoreScreen; returns the exit status (0).
+// Runs the chosen body between prepareScreen and restoreScreen; returns the exit status:
+// 0, also after RunAbort; 1 when the run failed in a way it cannot describe otherwise
+// (out of memory), after saying so and putting the screen back.
 int runProgram(RunMode mode, const RunBodies& bodies);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "app/program.h"
 #include "data/message_console.h"
 #include "data/run_abort.h"
@@ -82,6 +84,13 @@ TEST_F(ProgramStart, ShouldRestoreScreenInModeCarriedByRunAbort) {
     SetUp();
     EXPECT_EQ(runProgram(RunMode::CheckAndIndex, {abortClearing, nothing}), 0);
     EXPECT_EQ(textAt(1, 1, 3), "   ");
+    expectNormalScreenSettings();
+}
+
+TEST_F(ProgramStart, ShouldSayWhyAndFailWhenTheRunBreaksDown) {
+    EXPECT_EQ(runProgram(RunMode::CheckAndIndex, {[] { throw std::bad_alloc(); }, nothing}), 1);
+    EXPECT_EQ(textAt(1, 2, 10), "Aborting: ");
+    EXPECT_EQ(cursorRow(), 3);
     expectNormalScreenSettings();
 }
 
