@@ -54,6 +54,10 @@ void releaseSignals() {
     for (int signal : kStopSignals) std::signal(signal, SIG_DFL);
 }
 
+// Cursor styles as DECSCUSR numbers them; the DOS cursor blinks.
+constexpr int kBlinkingBlock = 1;
+constexpr int kBlinkingUnderline = 3;
+
 // DOS colour numbers in curses order: DOS 1 is blue, curses 1 is red.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -109,6 +113,12 @@ TerminalDisplay::TerminalDisplay(std::FILE* out, std::FILE* in, const char* term
         }
     }
     curs_set(0);
+    auto capability = [](const char* name) -> const char* {
+        const char* value = tigetstr(name);
+        return value == nullptr || value == reinterpret_cast<const char*>(-1) ? nullptr : value;
+    };
+    setStyle_ = capability("Ss");
+    resetStyle_ = capability("Se");
     for (int i = 0; i < kScreenBytes; i += 2) {
         last_[i] = ' ';
         last_[i + 1] = 0x07;
@@ -164,14 +174,29 @@ void TerminalDisplay::present(const VideoMemory& cells, int cursorColumn, int cu
     if (cursorShape & 0x2000) {
         curs_set(0);
     } else {
-        curs_set((cursorShape >> 8) <= 1 ? 2 : 1);
+        const bool block = (cursorShape >> 8) <= 1;
+        curs_set(block ? 2 : 1);
+        setCursorStyle(block ? kBlinkingBlock : kBlinkingUnderline);
         move(cursorRow - 1, cursorColumn - 1);
     }
     refresh();
 }
 
+void TerminalDisplay::setCursorStyle(int style) {
+    if (setStyle_ == nullptr || style == style_) return;
+    // Straight to our terminal (putp would write to standard output); no padding in it.
+    std::fputs(tiparm(setStyle_, style), screen_->out);
+    std::fflush(screen_->out);
+    style_ = style;
+}
+
 void TerminalDisplay::close() {
     if (!screen_) return;
+    if (style_ != 0 && resetStyle_ != nullptr) {
+        std::fputs(resetStyle_, screen_->out);
+        std::fflush(screen_->out);
+    }
+    style_ = 0;
     endwin();
     delscreen(screen_->curses);
     releaseSignals();

@@ -33,6 +33,7 @@ class TerminalDisplay : public Display {
   private:
     void drawCell(int index, uint8_t ch, uint8_t attribute);
     short colourPair(uint8_t attribute, bool& bold) const;
+    void setCursorStyle(int style);
 
     struct Screen;
     Screen* screen_ = nullptr;
@@ -42,6 +43,11 @@ class TerminalDisplay : public Display {
     VideoMemory last_{};
     int lastColumn_ = 1, lastRow_ = 1;
     uint16_t lastShape_ = CursorHidden;
+    // The terminal's cursor-style strings (DECSCUSR), when its description has them:
+    // curses can only show or hide the cursor, and insert mode is told by its shape.
+    const char* setStyle_ = nullptr;
+    const char* resetStyle_ = nullptr;
+    int style_ = 0;  // the style last sent; 0 for none
 };
 
 class TerminalKeyboard : public Keyboard {

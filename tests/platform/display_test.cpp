@@ -104,3 +104,42 @@ TEST(TerminalKeys, ShouldDecodeToDosKeyCodes) {
     for (const auto& c : cases)
         EXPECT_EQ(platform::dosKeyFromCurses(c.function, c.code), c.dos) << c.code;
 }
+
+// Insert mode is told only by the cursor's shape: underline for overwrite, block for
+// insert, sent where the terminal's description says how, and put back at the end.
+TEST(TerminalCursor, ShouldSendTheShapeWhereTheTerminalCanShowIt) {
+    setenv("LINES", "25", 1);
+    setenv("COLUMNS", "80", 1);
+    for (const char* term : {"xterm-256color", "linux"}) {
+        char* data = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&data, &size);
+        std::FILE* in = std::fopen("/dev/null", "r");
+        std::string sent[3];
+        {
+            platform::TerminalDisplay display(out, in, term);
+            platform::TextService text;
+            text.setDisplay(&display);
+            size_t before = 0;
+            int step = 0;
+            for (uint16_t shape : {platform::CursorUnderline, platform::CursorBlock}) {
+                text.setCursorShape(shape);
+                text.present();
+                std::fflush(out);
+                sent[step++] = std::string(data + before, size - before);
+                before = size;
+            }
+            text.setDisplay(nullptr);
+            display.close();
+            std::fflush(out);
+            sent[2] = std::string(data + before, size - before);
+        }
+        const bool styles = std::string(term) != "linux";  // no style strings there
+        EXPECT_EQ(sent[0].find("\x1b[3 q") != std::string::npos, styles) << term;
+        EXPECT_EQ(sent[1].find("\x1b[1 q") != std::string::npos, styles) << term;
+        EXPECT_EQ(sent[2].find("\x1b[2 q") != std::string::npos, styles) << term;
+        std::fclose(out);
+        std::fclose(in);
+        std::free(data);
+    }
+}
