@@ -160,18 +160,11 @@ h="$work/hangup"
 tm new-session -d -s h -x 80 -y 25 \
   "cd $h && exec env -i PATH=/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 $tallisk"
 pid=$(tm display -p -t h '#{pane_pid}')
-shows() {
-  for _ in $(seq 100); do
-    tm capture-pane -p -t h | grep -q -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "the hang-up run never showed: $1"
-}
-shows '»E   0'
+wait_for '»E   0' h
 tm send-keys -t h a
-shows '^░░░░║    0 '
+wait_for '^░░░░║    0 ' h
 tm send-keys -t h k Enter 7
-shows '^░░░░║  K 7 '
+wait_for '^░░░░║  K 7 ' h
 tm kill-session -t h
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the run went on after its terminal closed"

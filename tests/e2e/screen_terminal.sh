@@ -9,15 +9,6 @@ tallisk="$build/app/tallisk"
 source "$(dirname "$0")/terminal.bash"
 terminal_start screen
 
-# Waits until the pane shows a line matching $1.
-wait_for() {
-  for _ in $(seq 100); do
-    tm capture-pane -p -t t | grep -q -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "timed out waiting for: $1"
-}
-
 # Waits until the tmux format $1 reads $2.
 wait_display() {
   for _ in $(seq 100); do

@@ -31,6 +31,16 @@ expand() {
   printf '%s' "$out"
 }
 
+# wait_for PATTERN [SESSION]: until the pane (of session "t" unless named) shows a line
+# matching PATTERN.
+wait_for() {
+  for _ in $(seq 100); do
+    tm capture-pane -p -t "${2:-t}" | grep -q -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "timed out waiting for: $1"
+}
+
 # Waits until the pane shows $1 and then stops changing.
 settle() {
   local before="" now
