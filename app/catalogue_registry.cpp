@@ -84,7 +84,8 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
             const std::string found = stripBlanks(std::string(name.text()));
             registry.close();
             if (found.empty()) {
-                say("Skipped: the registry gives no catalogue name for this disc (NDXFILE of record " +
+                say("Skipped: the registry gives no catalogue name for this disc (NDXFILE of "
+                    "record " +
                     std::to_string(record) + " is blank).");
             } else if (!isPlainCatalogueName(found)) {
                 say("Skipped: the registry gives no usable catalogue name (" + found + ").");
