@@ -77,6 +77,10 @@ def high_number(directory):
 def registry(directory):
     """(name, listing or None when it cannot be read) per registry record."""
     path = ctl_path(directory, "_CDNDX")
+    fpt = [os.path.join(os.path.dirname(path), name) for name in os.listdir(os.path.dirname(path))
+           if name.upper() == "_CDNDX.FPT"]
+    if fpt and open(fpt[0], "rb").read(8)[6:8] == b"\0\0":
+        return [(name, None) for name in raw_names(path)]  # the library reads blocks of 0 as empty
     try:
         table = open_table(path)
     except dbf.DbfError:

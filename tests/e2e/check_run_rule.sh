@@ -152,15 +152,21 @@ rule_pass "$w" "D=$(disc 1),E=$(disc 2),F=$(disc 3)" 1,2,3 --good
 # An engine failure that leaves nothing usable (the memo file gone, so no disc can be
 # registered; a disk that fills under a catalogue): the pass stops, names the changer
 # records it did not visit and ends with status 3; no number is spent for nothing.
-fresh registry-memo-missing D E F
-rule_pass "$w" "D=$(disc 1),E=$(disc 1),F=$(disc 1)" 1,1,1 --good
-fpt=$(find_ci "$w/CTL" _cdndx.fpt)
-mv "$fpt" "$w/fpt.bak"
-rule_pass "$w" "D=$(disc 2),E=$(disc 1),F=$(disc 3)" 2,1,3
-said "$w" 'Cannot register the disc: CTL\_CDNDX.DBF could not be written.'
-said "$w" 'The pass stopped; changer records not visited: 2 (E:), 3 (F:).'
-mv "$w/fpt.bak" "$fpt"
-rule_pass "$w" "D=$(disc 2),E=$(disc 1),F=$(disc 3)" 2,1,3 --good
+for how in missing block-size-0; do
+    fresh "registry-memo-$how" D E F
+    rule_pass "$w" "D=$(disc 1),E=$(disc 1),F=$(disc 1)" 1,1,1 --good
+    fpt=$(find_ci "$w/CTL" _cdndx.fpt)
+    cp "$fpt" "$w/fpt.bak"
+    case $how in
+        missing) rm "$fpt" ;;
+        block-size-0) printf '\0\0' | dd of="$fpt" bs=1 seek=6 conv=notrunc status=none ;;
+    esac
+    rule_pass "$w" "D=$(disc 2),E=$(disc 1),F=$(disc 3)" 2,1,3
+    said "$w" 'Cannot register the disc: CTL\_CDNDX.DBF could not be written.'
+    said "$w" 'The pass stopped; changer records not visited: 2 (E:), 3 (F:).'
+    cp "$w/fpt.bak" "$fpt"
+    rule_pass "$w" "D=$(disc 2),E=$(disc 1),F=$(disc 3)" 2,1,3 --good
+done
 
 fresh disk-full D E
 limit='trap "" XFSZ; ulimit -f 64;'
@@ -222,6 +228,12 @@ done
 make_options="--registry-name-width 8" fresh registry-name-narrow D
 rule_pass "$w" "D=$(disc 1)" 1
 said "$w" 'Cannot issue a catalogue name: NDXFILE of CTL\_CDNDX.DBF is 8 wide, less than 12.'
+
+# A changer table whose NDXFILE cannot hold a whole name: the cut name, another
+# catalogue's or none, is not written.
+make_options="--changer-name-width 8" fresh changer-name-narrow D
+rule_pass "$w" "D=$(disc 1)" 1
+said "$w" "The changer table's NDXFILE is too narrow: CD000001.DBF is not recorded."
 
 # Leftovers of builds interrupted on discs no longer in the changer are removed; files
 # the run did not make are not.

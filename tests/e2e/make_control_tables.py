@@ -2,7 +2,8 @@
 """Control tables as the product's installer leaves them, written with python3-dbf.
 
   make DIR [--lower] [--switch-command CMD] [--highndx N] [--highndx-width W]
-           [--no-highndx] [--registry-name-width W] [--drive LETTER:DISKNUM ...]
+           [--no-highndx] [--registry-name-width W] [--changer-name-width W]
+           [--drive LETTER:DISKNUM ...]
            [--no-changer-table]
       FoxPro 2 tables in DIR/CTL: settings and changer table without memo (version 0x03),
       the registry with its ROOTDIR memo (0xF5 + FPT). --lower names them ctl/_gset.dbf ...
@@ -61,7 +62,8 @@ def make(args):
 
     if args.no_changer_table:
         return
-    changers = dbf.Table(name("_MDC"), "DRIVELTR C(1); DISKNUM N(3,0); NDXFILE C(12); LABEL C(20)",
+    changers = dbf.Table(name("_MDC"),
+                         f"DRIVELTR C(1); DISKNUM N(3,0); NDXFILE C({args.changer_name_width}); LABEL C(20)",
                          dbf_type="db3", codepage=CODEPAGE)
     changers.open(dbf.READ_WRITE)
     for drive in args.drive:
@@ -179,6 +181,7 @@ def main():
     p.add_argument("--drive", action="append", default=[])
     p.add_argument("--no-highndx", action="store_true")
     p.add_argument("--registry-name-width", type=int, default=12)
+    p.add_argument("--changer-name-width", type=int, default=12)
     p.add_argument("--no-changer-table", action="store_true")
     p.set_defaults(run=make)
     p = commands.add_parser("set-name")
