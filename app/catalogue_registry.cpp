@@ -58,6 +58,7 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
     if (!registry.engineTable) {
         // Nothing to look up and nowhere to register: no name for this disc.
         registry.memoField("ROOTDIR");
+        say("Cannot identify the disc: CTL\\_CDNDX.DBF is not open.");
         return;
     }
     // A table another program made may lack a field; the engine would stop for good.

@@ -77,6 +77,8 @@ def high_number(directory):
 def registry(directory):
     """(name, listing or None when it cannot be read) per registry record."""
     path = ctl_path(directory, "_CDNDX")
+    if path is None:
+        return []
     fpt = [os.path.join(os.path.dirname(path), name) for name in os.listdir(os.path.dirname(path))
            if name.upper() == "_CDNDX.FPT"]
     if fpt and open(fpt[0], "rb").read(8)[6:8] == b"\0\0":
@@ -233,6 +235,8 @@ def check(args):
         if entry.startswith("_"):
             problem(f"DISKINFO holds the leftover {entry}")
         elif entry.upper().endswith(".DBF"):
+            if ctl_path(args.dir, "_CDNDX") is None:
+                continue  # no registry to say whose it is
             if entry.upper() in registered and registered[entry.upper()][1] is None:
                 continue  # its listing cannot be read: whose it is is unknown
             disc = disc_of(entry)

@@ -101,6 +101,16 @@ for how in missing truncated folder; do
     rule_pass "$w" "D=$(disc 1),E=$(disc 2)" 1,2 --good
 done
 
+# No registry at all: nothing can be looked up, and that is said for every disc.
+fresh registry-missing D E
+rule_pass "$w" "D=$(disc 1),E=$(disc 2)" 1,2 --good
+mv "$(cdndx)" "$w/cdndx.bak"
+rule_pass "$w" "D=$(disc 1),E=$(disc 2)" 1,2
+[ "$(grep -cxF 'Cannot identify the disc: CTL\_CDNDX.DBF is not open.' "$w/out.txt")" = 2 ] ||
+    fail "$case_name: $(cat "$w/out.txt")"
+mv "$w/cdndx.bak" "$w/CTL/_CDNDX.DBF"
+rule_pass "$w" "D=$(disc 1),E=$(disc 2)" 1,2 --good
+
 # A settings table with no record (count 0, or the file cut inside its record): no disc
 # is given number 0 over and over; each new one is refused with the reason.
 for how in count-0 cut; do
