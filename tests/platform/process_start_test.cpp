@@ -20,7 +20,8 @@ namespace {
 
 // Whether `descriptor` is open on the null device.
 bool isNullDevice(int descriptor) {
-    struct stat open {}, null {};
+    struct stat open {
+    }, null{};
     return ::fstat(descriptor, &open) == 0 && ::stat("/dev/null", &null) == 0 &&
            S_ISCHR(open.st_mode) && open.st_rdev == null.st_rdev;
 }
@@ -40,7 +41,6 @@ void closeThenOpen(const std::vector<int>& closed, const std::string& file) {
 }  // namespace
 
 TEST(StandardDescriptors, ClosedOnesBecomeTheNullDeviceBeforeAnyFileIsOpened) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     table_test::TempDir dir;
     const std::vector<std::vector<int>> cases = {{0}, {1}, {2}, {0, 1, 2}, {1, 2}, {0, 2}};
     for (const auto& closed : cases)
