@@ -22,11 +22,19 @@ struct TerminalDisplay::Screen {
 
 namespace {
 
-constexpr int kFatalSignals[] = {SIGINT, SIGQUIT};
+constexpr int kFatalSignals[] = {SIGINT, SIGQUIT, SIGABRT};
 constexpr int kStopSignals[] = {SIGHUP, SIGTERM};
+
+// What puts the cursor back to the terminal's own style, made before any signal can
+// need it (a handler cannot format it), and whether a style of ours is showing.
+char styleReset[32] = {};
+int styleResetFd = -1;
+volatile std::sig_atomic_t styleChanged = 0;
 
 // On a fatal signal the terminal still comes back to normal before we die.
 void onFatalSignal(int signal) {
+    if (styleChanged && styleResetFd >= 0)
+        (void)!::write(styleResetFd, styleReset, std::strlen(styleReset));
     endwin();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -54,7 +62,9 @@ void releaseSignals() {
     for (int signal : kStopSignals) std::signal(signal, SIG_DFL);
 }
 
-// Cursor styles as DECSCUSR numbers them; the DOS cursor blinks.
+// Cursor styles as DECSCUSR numbers them; the DOS cursor blinks. 0 is the style the
+// user set up for the terminal (the terminfo reset string may name another).
+constexpr int kTerminalDefault = 0;
 constexpr int kBlinkingBlock = 1;
 constexpr int kBlinkingUnderline = 3;
 
@@ -89,7 +99,9 @@ TerminalDisplay::TerminalDisplay(std::FILE* out, std::FILE* in, const char* term
     noecho();
     nonl();
     keypad(stdscr, TRUE);
-    meta(stdscr, TRUE);
+    // No meta(): it would switch the terminal's meta mode on (smm) and nothing turns it
+    // off again, so the user's shell would get 8-bit Alt keys. Input stays 8-bit as the
+    // tty driver gives it, which UTF-8 needs.
     // Home and End arrive in several encodings whatever $TERM says (tmux, screen,
     // rxvt, the Linux console); accept them all.
     const struct {
@@ -118,7 +130,13 @@ TerminalDisplay::TerminalDisplay(std::FILE* out, std::FILE* in, const char* term
         return value == nullptr || value == reinterpret_cast<const char*>(-1) ? nullptr : value;
     };
     setStyle_ = capability("Ss");
-    resetStyle_ = capability("Se");
+    if (setStyle_ != nullptr) {
+        const char* reset = tiparm(setStyle_, kTerminalDefault);
+        if (reset != nullptr && std::strlen(reset) < sizeof styleReset) {
+            std::strcpy(styleReset, reset);
+            styleResetFd = ::fileno(out);
+        }
+    }
     for (int i = 0; i < kScreenBytes; i += 2) {
         last_[i] = ' ';
         last_[i + 1] = 0x07;
@@ -183,20 +201,23 @@ void TerminalDisplay::present(const VideoMemory& cells, int cursorColumn, int cu
 }
 
 void TerminalDisplay::setCursorStyle(int style) {
-    if (setStyle_ == nullptr || style == style_) return;
+    if (setStyle_ == nullptr || styleResetFd < 0 || style == style_) return;
     // Straight to our terminal (putp would write to standard output); no padding in it.
     std::fputs(tiparm(setStyle_, style), screen_->out);
     std::fflush(screen_->out);
     style_ = style;
+    styleChanged = 1;
 }
 
 void TerminalDisplay::close() {
     if (!screen_) return;
-    if (style_ != 0 && resetStyle_ != nullptr) {
-        std::fputs(resetStyle_, screen_->out);
+    if (styleChanged && styleResetFd >= 0) {
+        std::fputs(styleReset, screen_->out);
         std::fflush(screen_->out);
     }
     style_ = 0;
+    styleChanged = 0;
+    styleResetFd = -1;
     endwin();
     delscreen(screen_->curses);
     releaseSignals();

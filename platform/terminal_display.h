@@ -46,7 +46,6 @@ class TerminalDisplay : public Display {
     // The terminal's cursor-style strings (DECSCUSR), when its description has them:
     // curses can only show or hide the cursor, and insert mode is told by its shape.
     const char* setStyle_ = nullptr;
-    const char* resetStyle_ = nullptr;
     int style_ = 0;  // the style last sent; 0 for none
 };
 
