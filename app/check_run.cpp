@@ -2,9 +2,6 @@
 
 #include "app/check_run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -14,6 +11,7 @@
 #include "app/disc_indexer.h"
 #include "data/message_console.h"
 #include "data/run_abort.h"
+#include "data/table_files.h"
 
 namespace {
 
@@ -27,22 +25,11 @@ std::string withExtension(const std::string& dosPath, const char* extension) {
     return dosPath.substr(0, dosPath.rfind('.')) + extension;
 }
 
-// Data reaches the disc before the rename makes it count.
-void syncFile(const std::string& hostPath) {
-    const int fd = ::open(hostPath.c_str(), O_RDONLY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-bool moveIntoPlace(const std::string& fromDos, const std::string& toDos, bool sync) {
+// The engine synced the files when it closed them; the rename is made durable here.
+bool moveIntoPlace(const std::string& fromDos, const std::string& toDos) {
     auto& dos = platform::dos::services();
-    const std::string from = dos.hostPath(fromDos);
-    const std::string to = dos.hostPath(toDos);
-    if (sync) syncFile(from);
-    std::error_code error;
-    std::filesystem::rename(from, to, error);
-    return !error;
+    std::string error;
+    return moveTableFile(dos.hostPath(fromDos), dos.hostPath(toDos), error);
 }
 
 std::string upperCase(std::string text) {
@@ -127,10 +114,9 @@ void DiscIndexer::buildCatalogue(char driveLetter, const std::string& catalogueN
         return;
     }
 
-    // The index first: the table's presence is what marks the catalogue done. The
-    // engine syncs an index when it writes it; the table is synced here.
-    if (!moveIntoPlace(withExtension(buildingPath, ".CDX"), withExtension(path, ".CDX"), false) ||
-        !moveIntoPlace(buildingPath, path, true)) {
+    // The index first: the table's presence is what marks the catalogue done.
+    if (!moveIntoPlace(withExtension(buildingPath, ".CDX"), withExtension(path, ".CDX")) ||
+        !moveIntoPlace(buildingPath, path)) {
         say("Cannot move the finished catalogue into place: " + path);
     }
 }
