@@ -118,7 +118,12 @@ for how in count-0 cut; do
     rule_pass "$w" "D=$(disc 1),E=$(disc 1),F=$(disc 1)" 1,1,1 --good
     cp "$(gset)" "$w/gset.bak"
     case $how in
-        count-0) "$python" "$helper" set-count "$(gset)" 0 ;;
+        count-0)
+            # Header only: no record at all.
+            header=$(od -An -tu2 -j 8 -N2 "$w/gset.bak" | tr -d ' ')
+            head -c "$header" "$w/gset.bak" >"$(gset)"
+            "$python" "$helper" set-count "$(gset)" 0
+            ;;
         cut) head -c $(($(stat -c %s "$w/gset.bak") - 100)) "$w/gset.bak" >"$(gset)" ;;
     esac
     rule_pass "$w" "D=$(disc 1),E=$(disc 2),F=$(disc 3)" 1,2,3
