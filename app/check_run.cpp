@@ -165,13 +165,14 @@ void DiscIndexer::reviewRegistry() {
     }
     std::set<std::string> names;
     FieldValue& name = registry.field("NDXFILE");
-    const bool hasListings = hasField(registry.engineTable, "ROOTDIR");
-    const MemoValue& listing = hasListings ? registry.memoField("ROOTDIR") : MemoValue();
+    // Damaged listings are told once, here, rather than in the middle of a disc's lines.
+    MemoValue listing;
+    if (hasField(registry.engineTable, "ROOTDIR")) listing = registry.memoField("ROOTDIR");
     while (isEof(registry.engineTable) == 0) {
         names.insert(upperCase(stripBlanks(std::string(name.text()))));
         bool equal = false;
         std::string error;
-        if (hasListings && !listing.compare("", equal, error))
+        if (listing.isBound() && !listing.compare("", equal, error))
             reportDamagedRecord(recordNumber(registry.engineTable), error);
         skip(registry.engineTable, 1);
     }
