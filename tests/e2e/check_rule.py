@@ -198,7 +198,8 @@ def check(args):
     for index, block in enumerate(blocks):
         disc = expected[index]
         name = names_now[index]
-        verified = block[0].endswith(" - verified.")
+        # Said on the record's line, or after a message written under it.
+        verified = any(line.endswith(" - verified.") for line in block)
         if verified:
             if disc == "?":
                 problem(f"record {index + 1}: a disc that cannot be read was called verified")
