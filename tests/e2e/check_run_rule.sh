@@ -83,6 +83,21 @@ gset() { find_ci "$w/CTL" _gset.dbf; }
 cdndx() { find_ci "$w/CTL" _cdndx.dbf; }
 
 # ---------------------------------------------------------------------------
+# The plain cases: a three-slot changer whose switching command re-points a link, beside
+# a drive, passed twice; then a disc taken out of one slot and another put in.
+case_name=changer
+w="$work/$case_name"
+mkdir -p "$w"
+mkdir -p "$w/slots"
+for n in 1 2 3; do ln -s "$(disc $n)" "$w/slots/$n"; done
+"$tool" init "$w" --switch-command "ln -sfn $w/slots/%DISKNUM% $w/slot" >/dev/null
+for n in 1 2 3; do "$tool" add-drive "$w" G "$n" >/dev/null; done
+"$tool" add-drive "$w" D 0 >/dev/null
+rule_pass "$w" "G=$w/slot,D=$(disc empty)" 1,2,3,- --good
+rule_pass "$w" "G=$w/slot,D=$(disc empty)" 1,2,3,- --good
+ln -sfn "$(disc 4)" "$w/slots/2"
+rule_pass "$w" "G=$w/slot,D=$(disc empty)" 1,4,3,- --good
+
 # Settings table missing, damaged or no file at all, with a known disc before a new one:
 # the new disc gets no name (never the one before it), the reason is said, the pass goes on.
 for how in missing truncated folder; do
