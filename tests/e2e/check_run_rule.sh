@@ -44,8 +44,12 @@ for d in $(seq 1 40); do
     for f in $(seq 1 50); do : >"$(disc 5)/DIR$d/FILE$f.TXT"; done
 done
 : >"$(disc 5)/DISC5.TXT"
+# Disc 6: 5,000 folders, whose walk writes more lines than a pipe holds.
+mkdir -p "$(disc 6)"/D{00..49}/S{000..099}
+for d in "$(disc 6)"/D0*/S00*; do : >"$d/A.TXT"; done
+: >"$(disc 6)/DISC6.TXT"
 disc_args=()
-for n in 1 2 3 4 5; do disc_args+=(--disc "$n=$(disc $n)"); done
+for n in 1 2 3 4 5 6; do disc_args+=(--disc "$n=$(disc $n)"); done
 
 limit=""
 case_name=""
@@ -97,6 +101,25 @@ rule_pass "$w" "G=$w/slot,D=$(disc empty)" 1,2,3,- --good
 rule_pass "$w" "G=$w/slot,D=$(disc empty)" 1,2,3,- --good
 ln -sfn "$(disc 4)" "$w/slots/2"
 rule_pass "$w" "G=$w/slot,D=$(disc empty)" 1,4,3,- --good
+
+# Killed in the middle of a walk (kill -9): the next good pass holds the rule and
+# leaves nothing of the interrupted build, though its disc is no longer in the drive. The killed run writes into a pipe nobody
+# empties after the first line of the walk, so it is still walking when it is killed.
+fresh killed D E F
+mkfifo "$w/pipe"
+(cd "$w" && TALLISK_DRIVES="D=$(disc 1),E=$(disc 6),F=$(disc 2)" exec "$tallisk" /C </dev/null >"$w/pipe") &
+pid=$!
+e2e_pids=$pid
+exec 3<"$w/pipe"
+while IFS= read -r line <&3; do [ "$line" = 'Indexing E:\' ] && break; done
+[ "$line" = 'Indexing E:\' ] || fail "$case_name: the run ended before walking E"
+kill -9 "$pid"
+wait "$pid" 2>/dev/null || true
+exec 3<&-
+ls "$w/DISKINFO" | grep -q '^_' || fail "$case_name: the kill left no build behind"
+# The disc whose build was killed is taken out of E before the next pass.
+rule_pass "$w" "D=$(disc 1),E=$(disc 3),F=$(disc 2)" 1,3,2 --good
+rule_pass "$w" "D=$(disc 1),E=$(disc 6),F=$(disc 2)" 1,6,2 --good
 
 # Settings table missing, damaged or no file at all, with a known disc before a new one:
 # the new disc gets no name (never the one before it), the reason is said, the pass goes on.
