@@ -17,6 +17,7 @@ class MemoFile {
     // A new, empty FPT with the given block size.
     bool create(const std::string& path, uint16_t blockSize, std::string& error);
     void close() { file_.close(); }
+    bool close(std::string& error) { return file_.close(error); }
     bool isOpen() const { return file_.isOpen(); }
     bool writable() const { return file_.writable() && kind_ == Kind::Fpt; }
     Kind kind() const { return kind_; }
