@@ -38,10 +38,9 @@ expect_console "$w/out.txt" <<'EOF2'
 
 
 Checking disk changers...
-Checking drive E:
 Warning: CTL/_CDNDX.FPT: memo header gives block 4294967280 as the next free one, past the end of the file (10 blocks); repaired to 10, the end of the file
 Warning: CTL/_CDNDX.DBF: header says 1 records but the file holds 1 more after them; counted, and the header's count repaired
- - verified.
+Checking drive E: - verified.
 Checking drive F: - verified.
 Checking drive G:
 Indexing G:\
