@@ -64,6 +64,7 @@ rule_pass() {
         --status "$status" --discs="$discs" "${disc_args[@]}" "$@" ||
         fail "$case_name: the rule does not hold; the pass said:
 $(cat "$dir/out.txt")"
+    [ ! -s "$dir/err.txt" ] || fail "$case_name: the pass wrote to stderr: $(cat "$dir/err.txt")"
 }
 
 # said DIR LINE: the last pass wrote LINE.
