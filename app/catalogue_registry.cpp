@@ -2,7 +2,7 @@
 // root listing to its catalogue name.
 
 #include "app/disc_indexer.h"
-#include "data/message_console.h"
+#include "console/message_console.h"
 
 namespace {
 constexpr int64_t kHighestCatalogueNumber = 999999;

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/disc_indexer.h"
-#include "data/message_console.h"
+#include "console/message_console.h"
 #include "data/run_abort.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <exception>
 #include <string_view>
 
-#include "data/message_console.h"
+#include "console/console.h"
+#include "console/message_console.h"
 #include "data/run_abort.h"
-#include "tui/console.h"
 
 RunMode chooseRunMode(int argc, const char* const* argv) {
     std::string first = argc > 1 && argv[1] ? argv[1] : "";

@@ -2,7 +2,7 @@
 
 #include "config/add_disk_dialog.h"
 #include "config/changer_list_screen.h"
-#include "data/message_console.h"
+#include "console/message_console.h"
 #include "data/run_abort.h"
 #include "data/table_handle.h"
 #include "platform/dos/dos.h"

@@ -1,6 +1,6 @@
 #include "data/table_handle.h"
 
-#include "data/message_console.h"
+#include "console/message_console.h"
 
 namespace {
 void complain() {

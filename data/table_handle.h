@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "console/console.h"
 #include "data/xbase_engine.h"
-#include "tui/console.h"
 
 class TableHandle {
   public:

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "data/message_console.h"
+#include "console/message_console.h"
 #include "data/table_handle.h"
 #include "engine_test_support.h"
 

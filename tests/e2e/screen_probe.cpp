@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "app/launcher.h"
-#include "data/message_console.h"
+#include "console/console.h"
+#include "console/message_console.h"
 #include "data/run_abort.h"
-#include "tui/console.h"
 
 namespace {
 bool abortRun = false;
@@ -17,7 +17,7 @@ bool showKeys = false;
 void waitForKey() {
     if (showKeys) {
         console.write("keys:");
-        for (int key = readKey(); key != KeyEsc && key != KeyNone; key = readKey())
+        for (int key = readKey(); key != Key::Esc && key != Key::None; key = readKey())
             console.write(" ").write(key);
         console.write(" esc");
         throw RunAbort{0};

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "data/message_console.h"
+#include "console/message_console.h"
 #include "data/table_handle.h"
 #include "platform/terminal_display.h"
 #include "platform/text_service.h"
@@ -43,7 +43,7 @@ class DemoBrowser : public RecordBrowser {
     }
     uint8_t handleKey(int key) override {
         if (key == 'e' || key == 'E') editRecord();
-        return key == KeyEsc || key == 'q' || key == 'Q' ? 1 : 0;
+        return key == Key::Esc || key == 'q' || key == 'Q' ? 1 : 0;
     }
 
   private:
@@ -108,7 +108,7 @@ int main() {
         makeTable(table);
         paintBackdrop("Toolkit demo");
         keyDispatcher->upperCase = true;
-        keyDispatcher->registerKey(KeyEsc);
+        keyDispatcher->registerKey(keyCode(Key::Esc));
         DemoBrowser browser(table);
         browser.setLayout(5, 3, 25, 12);
         browser.window.setTitle(windowCaption("Toolkit Demo"));
