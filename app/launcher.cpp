@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/keyboard.h"
 #include "platform/line_display.h"
 #include "platform/terminal_display.h"
 #include "platform/text_service.h"

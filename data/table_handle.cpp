@@ -1,11 +1,10 @@
 #include "data/table_handle.h"
 
-#include "console/message_console.h"
+#include "data/reporter.h"
 
 namespace {
 void complain() {
-    console.newLine();
-    console.write("Attempt to access invalid database.");
+    reporter().complaint("Attempt to access invalid database.");
 }
 }  // namespace
 

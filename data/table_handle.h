@@ -1,12 +1,11 @@
 #pragma once
 // One table file of the system: remembers its name, opens it through the engine
-// only when asked, selects fields (complaining on the message console when the
+// only when asked, selects fields (complaining through the reporter when the
 // table is not open) and collects definitions for creating it.
 
 #include <memory>
 #include <string>
 
-#include "console/console.h"
 #include "data/xbase_engine.h"
 
 class TableHandle {
@@ -35,7 +34,6 @@ class TableHandle {
     XbaseTable* engineTable = nullptr;
 
   private:
-    [[maybe_unused]] ScreenObject screen;  // every toolkit object carries one; unused here
     std::string fileName;
     FieldValue fieldValue;
     MemoValue memoValue;

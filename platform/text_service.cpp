@@ -141,13 +141,4 @@ TextService& textService() {
     return service;
 }
 
-void showReportAndWait(std::string_view message) {
-    TextService& text = textService();
-    text.writeText("\r\n");
-    text.writeText(message);
-    text.writeText("\r\n");
-    text.present();
-    keyboard().readKey();
-}
-
 }  // namespace platform

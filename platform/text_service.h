@@ -8,8 +8,6 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/keyboard.h"
-
 namespace platform {
 
 constexpr int kScreenColumns = 80;
@@ -106,9 +104,5 @@ class TextService {
 };
 
 TextService& textService();
-
-// Shows a report the way DOS programs wrote to standard output (at the cursor,
-// in the current colours, on a line of its own) and waits for a key.
-void showReportAndWait(std::string_view message);
 
 }  // namespace platform

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "console/message_console.h"
 #include "data/table_handle.h"
 #include "engine_test_support.h"
 
@@ -34,20 +34,17 @@ class TableHandleTest : public EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
         std::filesystem::create_directory(file("CTL"));
-        console.setCursor(1, 1);
-        console.clear();
     }
 };
 
-TEST_F(TableHandleTest, EachFieldOfAMissingTableComplainsOnItsOwnLine) {
+TEST_F(TableHandleTest, EachFieldOfAMissingTableComplainsOnce) {
     TableHandle missing("CTL\\_GSET.DBF");
     EXPECT_EQ(missing.openAtTop(), 1);
     EXPECT_EQ(missing.engineTable, nullptr);
     EXPECT_EQ(std::string(missing.field("XDISK_CMD").text()), "");
     EXPECT_EQ(missing.memoField("HIGHNDX").asLong(), 0);
-    EXPECT_EQ(textAt(1, 2, 35), kComplaint);
-    EXPECT_EQ(textAt(1, 3, 35), kComplaint);
-    EXPECT_EQ(textAt(1, 4, 35), std::string(35, ' '));
+    EXPECT_EQ(kept().complaints, (std::vector<std::string>{kComplaint, kComplaint}));
+    EXPECT_TRUE(kept().reports.empty()) << "a missing file is no engine report";
     EXPECT_EQ(missing.openAtTop(), 1) << "still missing, still 1";
 }
 

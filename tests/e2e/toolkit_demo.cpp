@@ -17,6 +17,7 @@
 #include "platform/terminal_display.h"
 #include "platform/text_service.h"
 #include "tui/backdrop.h"
+#include "tui/console_reporter.h"
 #include "tui/input_field.h"
 #include "tui/key_dispatcher.h"
 #include "tui/record_browser.h"
@@ -99,6 +100,7 @@ int main() {
     platform::TerminalDisplay terminal(stdout, stdin);
     text.setDisplay(&terminal);
     platform::installKeyboard(std::make_unique<platform::TerminalKeyboard>(terminal));
+    installReporter(&consoleReporter());
     setTextColour(15);
     setBackground(0);
     setCursorShape(CursorHidden);
