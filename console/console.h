@@ -52,8 +52,8 @@ int readRawKey();
 // key when `accepted` is empty; Key::None when none can ever come.
 int readKey(std::string_view accepted = {});
 
-// Common base of the toolkit objects: one text-state slot, a whole-screen image and
-// the number conventions captured when the object was built.
+// Common base of the toolkit objects: one text-state slot and the number
+// conventions captured when the object was built.
 class ScreenObject {
   public:
     ScreenObject() : numberFormat_(std::locale()) {}
@@ -63,8 +63,6 @@ class ScreenObject {
 
     void saveTextState() { captureTextState(savedState_); }
     void restoreTextState() { applyTextState(savedState_); }
-    void saveWholeScreen() { readScreenRect(1, 1, 80, 25, screen_); }
-    void restoreWholeScreen() { writeScreenRect(1, 1, 80, 25, screen_); }
 
     std::string formatNumber(int32_t value) const;
     // Leading blanks and sign, then digits up to the first non-digit.
@@ -77,5 +75,18 @@ class ScreenObject {
   private:
     std::locale numberFormat_;
     TextState savedState_{};
-    uint8_t screen_[platform::kScreenBytes]{};
+};
+
+// The whole screen, kept while an outside program draws on it and put back after.
+class ScreenImage {
+  public:
+    void save() {
+        readScreenRect(1, 1, platform::kScreenColumns, platform::kScreenRows, cells_.data());
+    }
+    void restore() const {
+        writeScreenRect(1, 1, platform::kScreenColumns, platform::kScreenRows, cells_.data());
+    }
+
+  private:
+    platform::VideoMemory cells_{};
 };
