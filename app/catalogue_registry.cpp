@@ -36,7 +36,6 @@ void DiscIndexer::loadSwitchCommand() {
     TableHandle settings(kSettings);
     settings.openAtTop();
     switchCommand_ = stripBlanks(std::string(settings.field("XDISK_CMD").text()));
-    settings.close();
 }
 
 void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& catalogueName) {
@@ -54,7 +53,6 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
         if (!hasField(registry.engineTable, needed)) {
             console.newLine().write("Cannot identify the disc: CTL\\_CDNDX.DBF has no ");
             console.write(needed).write(" field.");
-            registry.close();
             return;
         }
     }
@@ -75,7 +73,6 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
             }
         } else if (equal) {
             const std::string found = stripBlanks(std::string(name.text()));
-            registry.close();
             if (found.empty()) {
                 console.newLine().write("Skipped: the registry gives no catalogue name for this ");
                 console.write("disc (NDXFILE of record ").write(static_cast<int32_t>(record));
@@ -91,12 +88,8 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
         issued.insert(upperCase(stripBlanks(std::string(name.text()))));
         skip(registry.engineTable, 1);
     }
-    if (engineFailed()) {
-        registry.close();
-        return;
-    }
+    if (engineFailed()) return;
     issueCatalogue(registry, rootListing, issued, catalogueName);
-    registry.close();
 }
 
 void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootListing,
@@ -117,12 +110,10 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
     }
     if (isEof(settings.engineTable) != 0) {
         cannotIssue("CTL\\_GSET.DBF has no record.");
-        settings.close();
         return;
     }
     if (!hasField(settings.engineTable, "HIGHNDX")) {
         cannotIssue("CTL\\_GSET.DBF has no HIGHNDX field.");
-        settings.close();
         return;
     }
     const int64_t high = readNumber(settings.field("HIGHNDX"));
@@ -130,7 +121,6 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
         cannotIssue("HIGHNDX holds ");
         console.write(formatNumber(static_cast<int32_t>(high)));
         console.write(high < 0 ? ", less than zero." : ", more than six digits.");
-        settings.close();
         return;
     }
     // A HIGHNDX restored from a backup lags behind the names already handed out: those
@@ -145,7 +135,6 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
     if (number > kHighestCatalogueNumber) {
         cannotIssue("every number from HIGHNDX ");
         console.write(formatNumber(static_cast<int32_t>(high))).write(" on is taken.");
-        settings.close();
         return;
     }
     const std::string name = catalogueNameFor(number);
@@ -158,7 +147,6 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
         highField.assign(before.data(), before.size());
         cannotIssue("HIGHNDX is too narrow for ");
         console.write(formatNumber(static_cast<int32_t>(number + 1))).write(".");
-        settings.close();
         return;
     }
 
@@ -170,6 +158,7 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
     append(registry.engineTable);
     if (engineFailed()) {
         highField.assign(before.data(), before.size());
+        // HIGHNDX as it was is back in the file before the line says the disc is not registered.
         settings.close();
         console.newLine().write("Cannot register the disc: CTL\\_CDNDX.DBF could not be written.");
         return;
@@ -179,6 +168,5 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
         console.write(" is behind the names already issued; ").write(std::string_view(name));
         console.write(" is the next free one.");
     }
-    settings.close();
     catalogueName = name;
 }

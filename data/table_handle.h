@@ -15,7 +15,7 @@ class TableHandle {
     // Shares the other's open table; names are copied, definitions are not.
     TableHandle(const TableHandle& other);
     TableHandle& operator=(const TableHandle&) = delete;
-    // Never closes the table: the owner calls close, or the engine does at the end.
+    // The last copy of an open table closes it.
     ~TableHandle() = default;
 
     // Opens the table when it is not open, then goes to record 1. 0 or 1.
@@ -27,6 +27,7 @@ class TableHandle {
                int descending);
     FieldValue& field(const char* name);
     MemoValue& memoField(const char* name);
+    // Closes the table now, for every copy: where the order of closing matters.
     void close();
 
     const std::string& name() const { return fileName; }
@@ -34,6 +35,20 @@ class TableHandle {
     XbaseTable* engineTable = nullptr;
 
   private:
+    // The opening the copies share; it closes the table when the last copy goes,
+    // unless the table was closed before.
+    struct Opening {
+        explicit Opening(XbaseTable* opened) : table(opened), serial(openingOf(opened)) {}
+        Opening(const Opening&) = delete;
+        Opening& operator=(const Opening&) = delete;
+        ~Opening();
+
+        XbaseTable* table;
+        uint64_t serial;
+    };
+    void own();
+
+    std::shared_ptr<Opening> opening_;
     std::string fileName;
     FieldValue fieldValue;
     MemoValue memoValue;

@@ -283,6 +283,10 @@ XbaseTable* createTable(XbaseEngine& engine, const char* name, const FieldDefLis
     return adopt(engine, dosName, std::move(table));
 }
 
+uint64_t openingOf(const XbaseTable* table) {
+    return isLive(table) ? table->serial : 0;
+}
+
 int closeTable(XbaseTable* table) {
     if (!isLive(table)) return -1;
     XbaseEngine& engine = *table->engine;

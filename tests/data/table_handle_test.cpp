@@ -2,6 +2,7 @@
 // shared copies and creation from collected definitions.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,4 +122,52 @@ TEST_F(TableHandleTest, ACopyLeftWithAClosedTableFailsInsteadOfTouchingIt) {
     EXPECT_NE(isEof(copy.engineTable), 0);
     EXPECT_EQ(skip(copy.engineTable, 1), -1);
     EXPECT_EQ(closeTable(copy.engineTable), -1);
+}
+
+TEST_F(TableHandleTest, TheLastCopyClosesTheTableAndItsChangeIsKept) {
+    makeChangerTable();
+    XbaseEngine& engine = xbaseEngine();
+    const size_t openBefore = engine.openCount();
+    {
+        auto changers = std::make_unique<TableHandle>("CTL\\_MDC.DBF");
+        ASSERT_EQ(changers->openAtTop(), 0);
+        TableHandle copy(*changers);
+        changers.reset();
+        EXPECT_EQ(engine.openCount(), openBefore + 1) << "a copy is left";
+        copy.field("NDXFILE").assign("CD000009.DBF");
+    }
+    EXPECT_EQ(engine.openCount(), openBefore);
+    TableHandle again("CTL\\_MDC.DBF");
+    ASSERT_EQ(again.openAtTop(), 0);
+    EXPECT_EQ(std::string(again.field("NDXFILE").text()), "CD000009.DBF");
+}
+
+// A table closed early (by close, or by the engine closing everything) may leave its
+// address to a later table; the copies still around must not close that one.
+TEST_F(TableHandleTest, CopiesOfATableClosedEarlyLeaveLaterTablesOpen) {
+    makeChangerTable();
+    XbaseEngine& engine = xbaseEngine();
+    struct Case {
+        const char* name;
+        void (*closeEarly)(TableHandle&);
+    };
+    const Case cases[] = {
+        {"close", [](TableHandle& handle) { handle.close(); }},
+        {"every table", [](TableHandle&) { closeAllTables(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t openBefore = engine.openCount();
+        TableHandle later("CTL\\_MDC.DBF");
+        {
+            TableHandle changers("CTL\\_MDC.DBF");
+            ASSERT_EQ(changers.openAtTop(), 0);
+            TableHandle copy(changers);
+            c.closeEarly(changers);
+            ASSERT_EQ(later.openAtTop(), 0);
+        }
+        EXPECT_NE(recordCount(later.engineTable), -1) << "still open";
+        EXPECT_EQ(engine.openCount(), openBefore + 1);
+        later.close();
+    }
 }
