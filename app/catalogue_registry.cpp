@@ -5,11 +5,10 @@
 
 #include "app/disc_indexer.h"
 #include "console/message_console.h"
+#include "data/control_tables.h"
 
 namespace {
 constexpr int64_t kHighestCatalogueNumber = 999999;
-const char* const kRegistry = "CTL\\_CDNDX.DBF";
-const char* const kSettings = "CTL\\_GSET.DBF";
 
 std::string upperCase(std::string text) {
     for (char& c : text)
@@ -33,7 +32,7 @@ std::string catalogueNameFor(int64_t number) {
 }
 
 void DiscIndexer::loadSwitchCommand() {
-    TableHandle settings(kSettings);
+    TableHandle settings(tables::kSettings.dosPath());
     settings.openAtTop();
     switchCommand_ = stripBlanks(std::string(settings.field("XDISK_CMD").text()));
 }
@@ -41,7 +40,7 @@ void DiscIndexer::loadSwitchCommand() {
 void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& catalogueName) {
     // Never a name left over from the disc before.
     catalogueName.clear();
-    TableHandle registry(kRegistry);
+    TableHandle registry(tables::kRegistry.dosPath());
     registry.openAtTop();
     if (!registry.engineTable) {
         // Nothing to look up and nowhere to register: no name for this disc.
@@ -101,7 +100,7 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
         console.write(static_cast<int32_t>(nameWidth)).write(" wide, less than 12.");
         return;
     }
-    TableHandle settings(kSettings);
+    TableHandle settings(tables::kSettings.dosPath());
     settings.openAtTop();
     // Without the settings every new disc would be given the same number, 0.
     if (!settings.engineTable) {
