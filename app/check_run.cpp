@@ -3,7 +3,6 @@
 #include "app/check_run.h"
 
 #include <chrono>
-#include <filesystem>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -43,8 +42,7 @@ std::string upperCase(std::string text) {
 constexpr uint8_t kPassNotFinished = 3;
 
 void removeIfPresent(const std::string& dosPath) {
-    std::error_code ignored;
-    std::filesystem::remove(platform::dos::services().hostPath(dosPath), ignored);
+    removeTableFile(platform::dos::services().hostPath(dosPath));
 }
 
 }  // namespace
