@@ -31,7 +31,7 @@ TEST_F(ConsoleReporterTest, EachFieldOfAMissingTableComplainsOnItsOwnLine) {
     EXPECT_EQ(keys().reads(), 0) << "the run goes on without a key";
 }
 
-TEST_F(ConsoleReporterTest, AnEngineReportStandsOnItsOwnLineAtTheCursorAndTakesAKey) {
+TEST_F(ConsoleReporterTest, AnEngineReportStandsOnItsOwnLineTakesAKeyAndPutsTheCursorBack) {
     setTextColour(14);
     moveCursor(5, 10);
     writeText("before");
@@ -44,8 +44,8 @@ TEST_F(ConsoleReporterTest, AnEngineReportStandsOnItsOwnLineAtTheCursorAndTakesA
     EXPECT_EQ(textAt(5, 10, 6), "before");
     EXPECT_EQ(textAt(1, 11, 20), "Cannot create NOPE\\X");
     EXPECT_EQ(attributeAt(1, 11), 0x0E) << "in the current colours";
-    EXPECT_EQ(cursorColumn(), 1);
-    EXPECT_EQ(cursorRow(), 12);
+    EXPECT_EQ(cursorColumn(), 11) << "the cursor is put back";
+    EXPECT_EQ(cursorRow(), 10);
     EXPECT_EQ(keys().reads(), 1);
     EXPECT_FALSE(keys().empty()) << "exactly one key taken";
 }
