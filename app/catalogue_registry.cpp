@@ -4,12 +4,11 @@
 #include <set>
 
 #include "app/disc_indexer.h"
-#include "data/message_console.h"
+#include "console/message_console.h"
+#include "data/control_tables.h"
 
 namespace {
 constexpr int64_t kHighestCatalogueNumber = 999999;
-const char* const kRegistry = "CTL\\_CDNDX.DBF";
-const char* const kSettings = "CTL\\_GSET.DBF";
 
 std::string upperCase(std::string text) {
     for (char& c : text)
@@ -38,10 +37,9 @@ std::string catalogueNameFor(int64_t number) {
 }
 
 void DiscIndexer::loadSwitchCommand() {
-    TableHandle settings(kSettings);
+    TableHandle settings(tables::kSettings.dosPath());
     settings.openAtTop();
     switchCommand_ = stripBlanks(std::string(settings.field("XDISK_CMD").text()));
-    settings.close();
 }
 
 void DiscIndexer::reportDamagedRecord(long record, const std::string& error) {
@@ -53,7 +51,7 @@ void DiscIndexer::reportDamagedRecord(long record, const std::string& error) {
 void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& catalogueName) {
     // Never a name left over from the disc before.
     catalogueName.clear();
-    TableHandle registry(kRegistry);
+    TableHandle registry(tables::kRegistry.dosPath());
     registry.openAtTop();
     if (!registry.engineTable) {
         // Nothing to look up and nowhere to register: no name for this disc.
@@ -66,7 +64,6 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
         if (!hasField(registry.engineTable, needed)) {
             say(std::string("Cannot identify the disc: CTL\\_CDNDX.DBF has no ") + needed +
                 " field.");
-            registry.close();
             return;
         }
     }
@@ -83,7 +80,6 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
             reportDamagedRecord(record, error);
         } else if (equal) {
             const std::string found = stripBlanks(std::string(name.text()));
-            registry.close();
             if (found.empty()) {
                 say("Skipped: the registry gives no catalogue name for this disc (NDXFILE of "
                     "record " +
@@ -98,12 +94,8 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
         issued.insert(upperCase(stripBlanks(std::string(name.text()))));
         skip(registry.engineTable, 1);
     }
-    if (engineFailed()) {
-        registry.close();
-        return;
-    }
+    if (engineFailed()) return;
     issueCatalogue(registry, rootListing, issued, catalogueName);
-    registry.close();
 }
 
 void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootListing,
@@ -115,7 +107,7 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
                     " wide, less than 12.");
         return;
     }
-    TableHandle settings(kSettings);
+    TableHandle settings(tables::kSettings.dosPath());
     settings.openAtTop();
     // Without the settings every new disc would be given the same number, 0.
     if (!settings.engineTable) {
@@ -124,19 +116,16 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
     }
     if (isEof(settings.engineTable) != 0) {
         cannotIssue("CTL\\_GSET.DBF has no record.");
-        settings.close();
         return;
     }
     if (!hasField(settings.engineTable, "HIGHNDX")) {
         cannotIssue("CTL\\_GSET.DBF has no HIGHNDX field.");
-        settings.close();
         return;
     }
     const int64_t high = readNumber(settings.field("HIGHNDX"));
     if (high < 0 || high > kHighestCatalogueNumber) {
         cannotIssue("HIGHNDX holds " + formatNumber(static_cast<int32_t>(high)) +
                     (high < 0 ? ", less than zero." : ", more than six digits."));
-        settings.close();
         return;
     }
     // A HIGHNDX restored from a backup lags behind the names already handed out: those
@@ -151,7 +140,6 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
     if (number > kHighestCatalogueNumber) {
         cannotIssue("every number from HIGHNDX " + formatNumber(static_cast<int32_t>(high)) +
                     " on is taken.");
-        settings.close();
         return;
     }
     const std::string name = catalogueNameFor(number);
@@ -164,7 +152,6 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
         highField.assign(before.data(), before.size());
         cannotIssue("HIGHNDX is too narrow for " + formatNumber(static_cast<int32_t>(number + 1)) +
                     ".");
-        settings.close();
         return;
     }
 
@@ -176,6 +163,7 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
     append(registry.engineTable);
     if (engineFailed()) {
         highField.assign(before.data(), before.size());
+        // HIGHNDX as it was is back in the file before the line says the disc is not registered.
         settings.close();
         say("Cannot register the disc: CTL\\_CDNDX.DBF could not be written.");
         return;
@@ -184,6 +172,5 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
         say("HIGHNDX " + formatNumber(static_cast<int32_t>(high)) +
             " is behind the names already issued; " + name + " is the next free one.");
     }
-    settings.close();
     catalogueName = name;
 }
