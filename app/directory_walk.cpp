@@ -67,7 +67,7 @@ bool DiscIndexer::readRootListing(char driveLetter, int32_t discNumber, std::str
     // are told by the walk if the disc is catalogued.
     if (dos.readErrors() != readErrorsBefore) {
         for (const std::string& notice : notices)
-            console.newLine().write("  ").write(std::string_view(notice));
+            console.newLine().write(std::string_view("  " + notice));
         return false;
     }
     if (!search) return true;
@@ -98,7 +98,7 @@ void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& 
     // What the search could not read (a damaged disc, a link not followed) is said
     // under the directory's line; the walk goes on with what it could.
     for (const std::string& notice : dos.takeNotices())
-        console.newLine().write("  ").write(std::string_view(notice));
+        console.newLine().write(std::string_view("  " + notice));
     if (!search) return;
     FindEntry entry;
     while (search->next(entry)) {

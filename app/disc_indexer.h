@@ -40,8 +40,11 @@ class DiscIndexer : public ScreenObject {
     void issueCatalogue(TableHandle& registry, const std::string& rootListing,
                         const std::set<std::string>& issued, std::string& catalogueName);
     void checkOneChanger(std::string& catalogueName);
-    // Removes what builds of registered catalogues left when they were interrupted.
-    void removeInterruptedBuilds();
+    // Reads the registry once before the pass: reports its damaged records and removes
+    // what builds of registered catalogues left when they were interrupted.
+    void reviewRegistry();
+    // Once per pass and record: the record's listing cannot be read, so it is passed over.
+    void reportDamagedRecord(long record, const std::string& error);
     // Says which changer records the pass did not visit, from `next` on.
     void reportNotVisited(long next);
     // Creates the catalogue under a temporary name, walks the disc and moves the

@@ -98,10 +98,27 @@ TEST(CatalogueNames, ShouldAcceptOnlyPlainFileNames) {
     const struct {
         const char* name;
         bool plain;
-    } cases[] = {{"CD000003.DBF", true},       {"MYDISC.DBF", true}, {"", false},
-                 {"..\\CTL\\_MDC.DBF", false}, {"../x.dbf", false},  {"C:X.DBF", false},
-                 {"SUB\\X.DBF", false},        {"..", false},        {"A..B", false},
-                 {"/etc/passwd", false}};
+    } cases[] = {{"CD000003.DBF", true},
+                 {"MYDISC.DBF", true},
+                 {"", false},
+                 {"..\\CTL\\_MDC.DBF", false},
+                 {"../x.dbf", false},
+                 {"C:X.DBF", false},
+                 {"SUB\\X.DBF", false},
+                 {"..", false},
+                 {"A..B", false},
+                 {"/etc/passwd", false},
+                 {"cd000003.dbf", true},
+                 {"CON", false},
+                 {"CON.DBF", false},
+                 {"COM1.DBF", false},
+                 {"CD000001", false},
+                 {"CD000001.D", false},
+                 {"CD000001.CDX", false},
+                 {"LONGNAME1.DBF", false},
+                 {".DBF", false},
+                 {"A B.DBF", false},
+                 {"$~_-!.DBF", true}};
     for (const auto& c : cases) EXPECT_EQ(isPlainCatalogueName(c.name), c.plain) << c.name;
 }
 

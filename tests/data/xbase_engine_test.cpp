@@ -326,3 +326,40 @@ TEST_F(XbaseEngineTest, CatalogueIndexReadsBackInTagOrderInIndexDump) {
         &status);
     EXPECT_EQ(status, 0) << check;
 }
+
+TEST_F(XbaseEngineTest, ADamagedMemoCanBeComparedWithoutStoppingTheEngine) {
+    XbaseEngine& engine = xbaseEngine();
+    FieldDefList fields(engine);
+    fields.add("ROOTDIR", 'M', 10, 0);
+    fields.add("NDXFILE", 'C', 12, 0);
+    XbaseTable* table = createTable(engine, "REG.DBF", fields, nullptr);
+    ASSERT_TRUE(table);
+    appendStart(table, 0);
+    MemoValue(fieldByName(table, "ROOTDIR")).assign("A.TXT\r\n");
+    append(table);
+    // A block number far past the end of the memo file, as a damaged table holds it.
+    FieldValue(fieldByName(table, "ROOTDIR")).assign("  99999999");
+    MemoValue rootdir(fieldByName(table, "ROOTDIR"));
+    bool equal = true;
+    std::string error;
+    EXPECT_FALSE(rootdir.compare("A.TXT\r\n", equal, error));
+    EXPECT_FALSE(equal);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(engine.errorCode, 0) << "the record can be passed over";
+    EXPECT_EQ(skip(table, 1), 0);
+    // The plain comparison still stops the engine with its report.
+    goTop(table);
+    FieldValue(fieldByName(table, "ROOTDIR")).assign("  99999999");
+    EXPECT_FALSE(rootdir.equals("A.TXT\r\n"));
+    EXPECT_LT(engine.errorCode, 0);
+}
+
+TEST_F(XbaseEngineTest, HasFieldAsksWithoutAReport) {
+    XbaseEngine& engine = xbaseEngine();
+    XbaseTable* table = makeCatalogue(engine, "HAS.DBF");
+    EXPECT_TRUE(hasField(table, "filename"));
+    EXPECT_FALSE(hasField(table, "HIGHNDX"));
+    EXPECT_EQ(engine.errorCode, 0);
+    EXPECT_EQ(screenText().find_first_not_of(" \n"), std::string::npos) << "nothing shown";
+    EXPECT_FALSE(hasField(nullptr, "FILENAME"));
+}
