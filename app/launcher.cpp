@@ -23,9 +23,10 @@ int launch(RunMode mode, const RunBodies& bodies) {
         return status;
     }
 
+    // Refused before anything is drawn, and said where a script or a user sees it.
     if (auto why = platform::TerminalDisplay::unsuitable(0, 1)) {
         std::fprintf(stderr, "%s\n", why->c_str());
-        return 0;
+        return 1;
     }
     platform::TerminalDisplay terminal(stdout, stdin);
     text.setDisplay(&terminal);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The configuration run on a real terminal (tmux, 80 x 25) at its edges: Alt keys,
 # which terminals send as Esc and a key at once, do nothing, while a lone Esc still
-# acts at once.
+# acts at once. A terminal type that cannot show the screens is refused before
+# anything is drawn.
 set -euo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 tallisk="$build/app/tallisk"
@@ -52,5 +53,19 @@ screen | grep -q 'D»G' && fail "Alt+D marked the line"
 tm send-keys -t t Escape
 settle '^rc=0$'
 [ "$(rows "$alt")" = $'1   E|0|\n2   G|3|' ] || fail "after the run: $(rows "$alt")"
+
+# 2. TERM naming a type with no description, or one that cannot place the cursor:
+# a message on standard error, status 1, nothing drawn. The check-and-index run
+# does not care.
+for type in no-such-terminal dumb; do
+  tm send-keys -t t "clear; cd $alt && TERM=$type $tallisk 2>$work/err.txt; echo rc=\$?" Enter
+  settle '^rc='
+  [ "$(screen | grep -v '^$')" = $'rc=1\n$' ] || fail "TERM=$type: the run drew something or did not fail"
+  grep -q "terminal type '$type' (TERM)" "$work/err.txt" || fail "TERM=$type: $(cat "$work/err.txt")"
+done
+before=$(rows "$alt")
+(cd "$alt" && TERM=no-such-terminal TALLISK_DRIVES= timeout 60 "$tallisk" /C </dev/null >"$work/out.txt" 2>&1) ||
+  fail "tallisk /C with an unknown TERM: $(cat "$work/out.txt")"
+grep -q '^Checking drive E:' "$work/out.txt" || fail "tallisk /C with an unknown TERM: $(cat "$work/out.txt")"
 
 echo "config_edges: ok"
