@@ -30,6 +30,8 @@ void runConfiguration() {
     // Present but not readable (damaged, no permission): every screen would work on
     // a table that is not there, so stop with the reason left on the screen.
     if (changers.openAtTop() != 0 || !changers.engineTable) {
+        // The engine may have shown its own report at the screen cursor: go on below it.
+        console.setCursor(cursorColumn(), cursorRow());
         console.newLine().write("Cannot open the changer table ").write(kChangerTable).write(".");
         throw RunAbort{0};
     }

@@ -2,7 +2,8 @@
 # The configuration run on a real terminal (tmux, 80 x 25) at its edges: Alt keys,
 # which terminals send as Esc and a key at once, do nothing, while a lone Esc still
 # acts at once. A terminal type that cannot show the screens is refused before
-# anything is drawn.
+# anything is drawn. A changer table that cannot be opened leaves both the engine's
+# report and the run's message readable.
 set -euo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 tallisk="$build/app/tallisk"
@@ -67,5 +68,19 @@ before=$(rows "$alt")
 (cd "$alt" && TERM=no-such-terminal TALLISK_DRIVES= timeout 60 "$tallisk" /C </dev/null >"$work/out.txt" 2>&1) ||
   fail "tallisk /C with an unknown TERM: $(cat "$work/out.txt")"
 grep -q '^Checking drive E:' "$work/out.txt" || fail "tallisk /C with an unknown TERM: $(cat "$work/out.txt")"
+
+# 3. A zero-byte changer table: the engine's report waits for a key, then the run
+# ends with its own message; both stay whole above the prompt.
+empty="$work/empty"
+"$tool" init "$empty" >/dev/null
+: >"$empty/CTL/_MDC.DBF"
+run_in "$empty"
+settle '^Cannot open CTL'
+tm send-keys -t t x
+settle '^rc=0$'
+shown=$(screen)
+grep -qx 'Cannot open CTL\\_MDC.DBF: .*' <<<"$shown" || fail "the engine's report is not whole"
+grep -qx 'Cannot open the changer table CTL\\_MDC.DBF.' <<<"$shown" || fail "the run's message is not whole"
+grep -A1 'Cannot open the changer table' <<<"$shown" | grep -q '^rc=0$' || fail "the prompt is not under the message"
 
 echo "config_edges: ok"
