@@ -3,7 +3,8 @@
 # which terminals send as Esc and a key at once, do nothing, while a lone Esc still
 # acts at once. A terminal type that cannot show the screens is refused before
 # anything is drawn. A changer table that cannot be opened leaves both the engine's
-# report and the run's message readable.
+# report and the run's message readable. A DRIVELTR wider than the edit field is
+# edited without drawing over the window's frame.
 set -euo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 tallisk="$build/app/tallisk"
@@ -82,5 +83,39 @@ shown=$(screen)
 grep -qx 'Cannot open CTL\\_MDC.DBF: .*' <<<"$shown" || fail "the engine's report is not whole"
 grep -qx 'Cannot open the changer table CTL\\_MDC.DBF.' <<<"$shown" || fail "the run's message is not whole"
 grep -A1 'Cannot open the changer table' <<<"$shown" | grep -q '^rc=0$' || fail "the prompt is not under the message"
+
+# 4. A DRIVELTR field 30 wide holding a long value: the in-place edit shows what
+# fits its one cell, and no cell outside the list's interior (columns 6-30, rows
+# 6-17) changes during or after the edit. Left with Esc, the value stays.
+wide="$work/wide"
+mkdir "$wide"
+/usr/bin/python3 "$terminal_dir/make_control_tables.py" make "$wide" --drive-width 30 \
+  --drive E:0 --drive 'F:\CHANGERS\LEFT-TOWER:3'
+# outside: the screen's text and colours with the list's interior masked.
+outside() {
+  { tm capture-pane -p -N -t t; colours; } | /usr/bin/python3 -c '
+import sys
+lines = sys.stdin.read().split("\n")
+for n, line in enumerate(lines[:25] + lines[25:50]):
+    row = n % 25 + 1
+    if 6 <= row <= 17:
+        line = line[:5] + "#" * 25 + line[30:]
+    print(line)'
+}
+run_in "$wide"
+settle '»E  '
+tm send-keys -t t Down
+settle '»F:\\CHANGERS'
+before=$(outside)
+tm send-keys -t t e
+settle '^░░░░║  F 3 '
+diff <(echo "$before") <(outside) >&2 || fail "the edit drew outside the list"
+tm send-keys -t t Escape
+settle '»F:\\CHANGERS'
+diff <(echo "$before") <(outside) >&2 || fail "the redraw after the edit left cells outside the list changed"
+tm send-keys -t t Escape
+settle '^rc=0$'
+"$tool" dump "$wide/CTL/_MDC.DBF" | grep -q '^2 *F:\\CHANGERS\\LEFT-TOWER *|3|' ||
+  fail "the long value was not kept: $("$tool" dump "$wide/CTL/_MDC.DBF")"
 
 echo "config_edges: ok"
