@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The check-and-index run at its edges: an ISO disc whose directory records hold
+# impossible times of day.
+source "$(dirname "$0")/lib.bash"
+e2e_start "$1"
+
+# 1. A file recorded at hour 25 of a real day keeps its date: DATE in the
+# catalogue, the date in the root listing, and 00:00:00 for the time.
+src="$work/dates-src"
+mkdir -p "$src"
+printf 'hello\n' >"$src/README.TXT"
+printf 'fine\n' >"$src/FINE.TXT"
+touch -d '1995-03-15 14:30:08' "$src/README.TXT"
+touch -d '2001-01-02 10:00:00' "$src/FINE.TXT" "$src"
+make_iso "$work/dates.iso" "$src"
+# The recording time sits 18 bytes into the directory record: year since 1900,
+# month, day, hour, minute, second, zone. The record starts 33 bytes before its name.
+"$python" - "$work/dates.iso" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+name = data.find(b'README.TXT;1')
+assert name > 0 and data.find(b'README.TXT;1', name + 1) < 0
+time = name - 33 + 18
+assert bytes(data[time:time + 6]) == bytes([95, 3, 15, 14, 30, 8])
+data[time + 3] = 25
+open(sys.argv[1], 'wb').write(data)
+PY
+d="$work/dates"
+mkdir -p "$d"
+"$python" "$helper" make "$d" --drive E
+run_pass "$d" "E=$work/dates.iso"
+diff -u - <(records "$d/DISKINFO/CD000001.DBF") <<'EOF' || fail "dates in the catalogue"
+FINE.TXT|\|5|20010102
+README.TXT|\|6|19950315
+EOF
+[ "$("$python" "$helper" rootdir "$d" 1 | od -c)" = \
+  "$(printf 'FINE.TXT501/02/200110:00:00\r\nREADME.TXT603/15/9500:00:00\r\n' | od -c)" ] ||
+    fail "root listing: $("$python" "$helper" rootdir "$d" 1 | od -c)"
+
+echo "check_run_edges: ok"
