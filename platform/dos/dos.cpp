@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/dos/code_page.h"
 #include "platform/dos/command.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/drive_map.h"
@@ -173,7 +174,8 @@ class HostServices : public DosServices {
         }
         struct stat status {};
         if (::stat(target->c_str(), &status) != 0) {
-            notices_.add(label + " not ready: " + *target + ": " + std::strerror(errno));
+            const char* why = std::strerror(errno);
+            notices_.add(label + " not ready: " + readableHostText(*target) + ": " + why);
             return nullptr;
         }
         if (S_ISDIR(status.st_mode)) {
@@ -182,7 +184,8 @@ class HostServices : public DosServices {
         }
         // Opening a FIFO waits for a writer that never comes: only images and devices.
         if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) {
-            notices_.add(label + " not ready: " + *target + ": not a disc image or device");
+            notices_.add(label + " not ready: " + readableHostText(*target) +
+                         ": not a disc image or device");
             return nullptr;
         }
         return openImage(drive, *target, status, atRoot, opened);

@@ -65,7 +65,8 @@ class DosServices {
     // process could be made.
     virtual int runCommand(std::string_view commandLine) = 0;
     // Problems met by searches since the last call, oldest first, for the caller to report:
-    // a corrupt disc, a link not followed, two entries with one DOS name.
+    // a corrupt disc, a link not followed, two entries with one DOS name. Each is one line
+    // of code page 437 text; host names and paths in it are made readable (readableHostText).
     virtual std::vector<std::string> takeNotices() { return {}; }
     // How many searches so far failed to read a disc or folder that was there (an I/O
     // error, a disc gone in the middle of a walk), as opposed to finding a damaged or

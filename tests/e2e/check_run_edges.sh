@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The check-and-index run at its edges: an ISO disc whose directory records hold
-# impossible times of day.
+# impossible times of day; host names in notices that hold line breaks or
+# characters beyond code page 437.
 source "$(dirname "$0")/lib.bash"
 e2e_start "$1"
 
@@ -36,5 +37,28 @@ EOF
 [ "$("$python" "$helper" rootdir "$d" 1 | od -c)" = \
   "$(printf 'FINE.TXT501/02/200110:00:00\r\nREADME.TXT603/15/9500:00:00\r\n' | od -c)" ] ||
     fail "root listing: $("$python" "$helper" rootdir "$d" 1 | od -c)"
+
+# 2. Notices about host names: one line each, a line break shown as \n, a letter
+# code page 437 has shown as itself, others as \u escapes.
+f="$work/names"
+mkdir -p "$f" "$work/elsewhere"
+printf 'a\n' >"$f/A.TXT"
+ln -s /nonexistent "$f/bad"$'\n'"name"
+ln -s ../elsewhere "$f/Überdir"
+ln -s /nonexistent "$f/中文"
+n="$work/notices"
+mkdir -p "$n"
+"$python" "$helper" make "$n" --drive F
+run_pass "$n" "F=$f"
+expect_console "$n/out.txt" <<'EOF'
+
+
+Checking disk changers...
+Checking drive F:
+Indexing F:\
+  F:\bad\nname: link to nothing; left out
+  F:\\u4E2D\u6587: link to nothing; left out
+  F:\Überdir: link to a directory; not followed
+EOF
 
 echo "check_run_edges: ok"
