@@ -1,6 +1,7 @@
 // Bringing a changer disc into its drive with the installer's switching command.
 
 #include "app/disc_indexer.h"
+#include "data/message_console.h"
 
 namespace {
 
@@ -26,7 +27,11 @@ int DiscIndexer::runCommand(const std::string& commandLine) {
     std::string command = commandLine;
     saveWholeScreen();
     if (command.find('>') == std::string::npos) command += " > NUL";
-    const int status = platform::dos::services().runCommand(command);
+    auto& dos = platform::dos::services();
+    const int status = dos.runCommand(command);
     restoreWholeScreen();
+    // What the command wrote (whatever its template did not redirect) is shown under the
+    // drive's line, never inside it: a log keeps every line whole.
+    for (std::string& line : dos.takeCommandOutput()) console.noteAfterLine(std::move(line));
     return status;
 }

@@ -109,7 +109,12 @@ class HostServices : public DosServices {
 
     int runCommand(std::string_view commandLine) override {
         image_ = {};  // a switching command may rewrite an image in place
-        return runInterpreter(commandLine);
+        const CommandResult result = runInterpreter(commandLine);
+        commandOutput_ = readableLines(result);
+        return result.status;
+    }
+    std::vector<std::string> takeCommandOutput() override {
+        return std::exchange(commandOutput_, {});
     }
 
     std::vector<std::string> takeNotices() override { return notices_.take(); }
@@ -192,6 +197,7 @@ class HostServices : public DosServices {
     }
 
     NoticeLog notices_;
+    std::vector<std::string> commandOutput_;
     ShortNameCache names_;
     OpenImage image_;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The check-and-index run at its edges: an ISO disc whose directory records hold
 # impossible times of day; host names in notices that hold line breaks or
-# characters beyond code page 437.
+# characters beyond code page 437; what the switching command writes, shown under
+# the drive's line and never inside it or on our standard error.
 source "$(dirname "$0")/lib.bash"
 e2e_start "$1"
 
@@ -60,5 +61,50 @@ Indexing F:\
   F:\\u4E2D\u6587: link to nothing; left out
   F:\Überdir: link to a directory; not followed
 EOF
+
+# 3. The switching command's output. Without a ">" of its own the template gets
+# " > NUL": its standard output is discarded, its standard error shown. With its own
+# redirection, whatever it leaves alone is shown. Lines are escaped like notices;
+# the last one needs no line end.
+chg="$work/chg"
+cat >"$chg" <<'CHG'
+#!/bin/sh
+echo "switched $1 to $2"
+echo "chg: slot $2 is slow" >&2
+printf 'tab\there caf\303\251 \033[1m\n'
+printf 'no line end'
+CHG
+chmod +x "$chg"
+mkdir -p "$work/disc"
+printf 'x\n' >"$work/disc/X.TXT"
+s="$work/switch-plain"
+mkdir -p "$s"
+"$python" "$helper" make "$s" --switch-command "$chg %DRIVE% %DISKNUM%" --drive E:3 --drive E:4
+run_pass "$s" "E=$work/disc"
+expect_console "$s/out.txt" <<'EOF'
+
+
+Checking disk changers...
+Checking drive E: Disk 3
+  chg: slot 3 is slow
+Indexing E:\
+Checking drive E: Disk 4 - verified.
+  chg: slot 4 is slow
+EOF
+s="$work/switch-redirected"
+mkdir -p "$s"
+"$python" "$helper" make "$s" --switch-command "$chg %DRIVE% %DISKNUM% 2>>err.log" --drive E:3
+run_pass "$s" "E=$work/disc"
+expect_console "$s/out.txt" <<'EOF'
+
+
+Checking disk changers...
+Checking drive E: Disk 3
+  switched E to 3
+  tab\there café \x1B[1m
+  no line end
+Indexing E:\
+EOF
+[ "$(cat "$s/err.log")" = "chg: slot 3 is slow" ] || fail "the template's own redirection: $(cat "$s/err.log")"
 
 echo "check_run_edges: ok"
