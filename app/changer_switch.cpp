@@ -12,13 +12,17 @@ void replaceFirst(std::string& text, std::string_view placeholder, const std::st
 
 }  // namespace
 
+bool isDriveLetter(char letter) {
+    return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+}
+
 void DiscIndexer::switchDisc(char driveLetter, int32_t discNumber) {
+    // The letter comes from the changer table and goes into a shell command line: no
+    // quoting survives every template (one that quotes '%DRIVE%' itself turns quotes
+    // inside out), so anything but a letter never gets there.
+    if (!isDriveLetter(driveLetter)) return;
     std::string command = switchCommand_;
-    // The letter comes from the changer table: the shell must read it literally.
-    const bool plainLetter =
-        (driveLetter >= 'A' && driveLetter <= 'Z') || (driveLetter >= 'a' && driveLetter <= 'z');
-    const std::string letter(1, driveLetter);
-    replaceFirst(command, "%DRIVE%", plainLetter ? letter : platform::dos::shellQuote(letter));
+    replaceFirst(command, "%DRIVE%", std::string(1, driveLetter));
     replaceFirst(command, "%DISKNUM%", formatNumber(discNumber));
     runCommand(command);
 }

@@ -30,6 +30,14 @@ std::string twoDigits(int value) {
     return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
+// The letter as a note can show it: a control character as an escape.
+std::string shownLetter(char letter) {
+    const auto byte = static_cast<uint8_t>(letter);
+    if (byte >= 0x20 && byte != 0x7F) return std::string(1, letter);
+    const char hex[] = "0123456789ABCDEF";
+    return std::string("\\x") + hex[byte >> 4] + hex[byte & 15];
+}
+
 }  // namespace
 
 std::string catalogueDate(uint16_t dosDate) {
@@ -57,6 +65,12 @@ std::string rootListingLine(const FindEntry& entry, const ScreenObject& numbers)
 }
 
 void DiscIndexer::readRootListing(char driveLetter, int32_t discNumber, std::string& listing) {
+    if (!isDriveLetter(driveLetter)) {
+        std::string why = "Drive letter \"" + shownLetter(driveLetter) + "\" is not A to Z: ";
+        if (discNumber > 0) why += "no switching command run, ";
+        console.noteAfterLine(why + "the drive is taken as not ready.");
+        return;
+    }
     if (discNumber > 0) switchDisc(driveLetter, discNumber);
     const std::string pattern = std::string(1, driveLetter) + ":\\*.*";
     auto& dos = platform::dos::services();

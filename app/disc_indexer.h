@@ -19,11 +19,13 @@ class DiscIndexer : public ScreenObject {
     // The catalogue registered for `rootListing`, or a newly issued and registered
     // one. Leaves `catalogueName` empty when no name can be issued.
     void findCatalogue(const std::string& rootListing, std::string& catalogueName);
-    // Fills the switching template with drive and disc and runs it.
+    // Fills the switching template with drive and disc and runs it; a drive letter that
+    // is not A to Z runs nothing.
     void switchDisc(char driveLetter, int32_t discNumber);
     // Runs one command line with the screen saved and restored; its status.
     int runCommand(const std::string& commandLine);
-    // The root listing that identifies the disc now in the drive.
+    // The root listing that identifies the disc now in the drive; empty, with a note
+    // under the drive's line, for a letter that is not A to Z.
     void readRootListing(char driveLetter, int32_t discNumber, std::string& listing);
     // Appends one record per file below `directoryPath` ("E:\" or "E:\DATA\").
     void indexDirectory(const std::string& directoryPath, TableHandle& catalogue);
@@ -51,6 +53,8 @@ class DiscIndexer : public ScreenObject {
     std::string switchCommand_;
 };
 
+// A to Z or a to z: the only changer-table letters that name a drive.
+bool isDriveLetter(char letter);
 // "CD" + six digits + ".DBF"; empty when the number does not fit six digits.
 std::string catalogueNameFor(int64_t number);
 // True for a bare file name that stays inside DISKINFO.

@@ -2,7 +2,8 @@
 # The check-and-index run at its edges: an ISO disc whose directory records hold
 # impossible times of day; host names in notices that hold line breaks or
 # characters beyond code page 437; what the switching command writes, shown under
-# the drive's line and never inside it or on our standard error.
+# the drive's line and never inside it or on our standard error; drive letters
+# that are not A to Z, which never reach the shell.
 source "$(dirname "$0")/lib.bash"
 e2e_start "$1"
 
@@ -106,5 +107,29 @@ Checking drive E: Disk 3
 Indexing E:\
 EOF
 [ "$(cat "$s/err.log")" = "chg: slot 3 is slow" ] || fail "the template's own redirection: $(cat "$s/err.log")"
+
+# 4. A template that quotes %DRIVE% itself: a letter ";" would turn its quotes
+# inside out ('';'') and the shell would run another command. Such a record runs
+# no command, says why, and its drive is not ready (empty, so registered as an
+# empty disc, like any empty drive).
+q="$work/quoting"
+mkdir -p "$q"
+"$python" "$helper" make "$q" --switch-command "echo 'slot of %DRIVE%'; touch 'ran-%DISKNUM%'" \
+    --drive E:2 --drive ';:1' --drive "':3"
+run_pass "$q" "E=$work/disc"
+expect_console "$q/out.txt" <<'EOF'
+
+
+Checking disk changers...
+Checking drive E: Disk 2
+  slot of E
+Indexing E:\
+Checking drive ;: Disk 1
+  Drive letter ";" is not A to Z: no switching command run, the drive is taken as not ready.
+Indexing ;:\
+Checking drive ': Disk 3 - verified.
+  Drive letter "'" is not A to Z: no switching command run, the drive is taken as not ready.
+EOF
+[ "$(cd "$q" && ls -d ran-* 2>/dev/null)" = ran-2 ] || fail "commands run: $(cd "$q" && ls -d ran-* 2>/dev/null)"
 
 echo "check_run_edges: ok"
