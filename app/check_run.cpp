@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/disc_indexer.h"
+#include "app/run_stop.h"
 #include "data/message_console.h"
 #include "data/run_abort.h"
 
@@ -137,6 +138,7 @@ void DiscIndexer::checkChangers() {
     platform::dos::services().makeDirectory("DISKINFO");
     std::string catalogueName;
     while (!isEof(changers_.engineTable)) {
+        stopIfAsked();
         checkOneChanger(catalogueName);
         skip(changers_.engineTable, 1);
     }

@@ -1,6 +1,7 @@
 // Reading a disc: its root listing, and the depth-first walk that fills a catalogue.
 
 #include "app/disc_indexer.h"
+#include "app/run_stop.h"
 #include "data/message_console.h"
 
 namespace {
@@ -72,6 +73,8 @@ void DiscIndexer::readRootListing(char driveLetter, int32_t discNumber, std::str
         return;
     }
     if (discNumber > 0) switchDisc(driveLetter, discNumber);
+    // A stop that ended the command leaves the drive unread: the disc may be half switched.
+    stopIfAsked();
     const std::string pattern = std::string(1, driveLetter) + ":\\*.*";
     auto& dos = platform::dos::services();
     auto search = dos.findFirst(pattern, kSearchAttributes);
@@ -98,6 +101,7 @@ void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& 
 
 void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& catalogue,
                                  CatalogueFields& fields) {
+    stopIfAsked();
     console.newLine().write("Indexing ").write(std::string_view(directoryPath));
     auto& dos = platform::dos::services();
     auto search = dos.findFirst(directoryPath + "*.*", kSearchAttributes);

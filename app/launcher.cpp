@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "data/xbase_engine.h"
 #include "platform/line_display.h"
+#include "platform/stop_signals.h"
 #include "platform/terminal_display.h"
 #include "platform/text_service.h"
 
@@ -14,12 +16,22 @@ int launch(RunMode mode, const RunBodies& bodies) {
         // A log reader that goes away (`| head`) must not stop the cataloguing: the
         // lines are then lost, the work is not. Commands get the default back.
         std::signal(SIGPIPE, SIG_IGN);
+        platform::catchStopSignals();
         platform::LineDisplay lines(stdout);
         text.setDisplay(&lines);
         platform::installKeyboard(std::make_unique<platform::LineKeyboard>());
         const int status = runProgram(mode, bodies);
         text.present();
         text.setDisplay(nullptr);
+        lines.endLine();
+        if (const int signal = platform::stopSignal()) {
+            // Stopped politely: every change is written, then the end the signal asked
+            // for, so whoever sent it sees it was obeyed.
+            closeAllTables();
+            std::fflush(stdout);
+            platform::releaseStopSignals();
+            std::raise(signal);
+        }
         return status;
     }
 

@@ -20,11 +20,20 @@ void catchStopSignals() {
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a wait must return to look at the request
-    for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+    for (int signal : kStopSignals) {
+        // A signal ignored when we started (nohup, a shell's background job) stays so.
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 void releaseStopSignals() {
-    for (int signal : kStopSignals) std::signal(signal, SIG_DFL);
+    for (int signal : kStopSignals) {
+        struct sigaction now {};
+        if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == onStopSignal)
+            std::signal(signal, SIG_DFL);
+    }
 }
 
 int stopSignal() {
