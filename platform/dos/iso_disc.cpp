@@ -53,13 +53,15 @@ std::unique_ptr<IsoDisc> IsoDisc::open(const std::string& path, char drive, Noti
     silenceLibraryLog();
     iso9660_t* iso = iso9660_open(path.c_str());
     if (iso == nullptr) {
-        notices.add(drivePrefix(drive) + " no ISO 9660 disc readable in " + readableHostText(path));
+        // There is an image or a disc, but nothing on it can be read.
+        notices.addReadError(drivePrefix(drive) + " no ISO 9660 disc readable in " +
+                             readableHostText(path));
         return nullptr;
     }
     std::unique_ptr<IsoDisc> disc(new IsoDisc(iso, drive, notices));
     if (!disc->readPrimaryDescriptor()) {
-        notices.add(drivePrefix(drive) + " primary volume descriptor unreadable in " +
-                    readableHostText(path));
+        notices.addReadError(drivePrefix(drive) + " primary volume descriptor unreadable in " +
+                             readableHostText(path));
         return nullptr;
     }
     return disc;

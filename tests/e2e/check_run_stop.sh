@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A polite kill (SIGTERM, SIGINT, SIGHUP) of the check-and-index run while the
 # switching command runs: the command's whole process group ends with the run, the
-# progress lines end whole with a line saying the pass did not finish, the tables
+# progress lines end whole with lines saying the pass did not finish and naming the
+# changer records it did not finish, the tables
 # are closed intact, and the run ends by the signal it was sent.
 source "$(dirname "$0")/lib.bash"
 e2e_start "$1"
@@ -54,6 +55,7 @@ Indexing E:\\
 Checking drive E: Disk 2
   switching E
 Stopped by SIG$signal: the pass did not finish.
+The pass stopped; changer records not visited: 2 (E: Disk 2), 3 (E:).
 EOF
     [ "$(tail -c 1 "$d/out.txt" | od -An -c | tr -d ' ')" = '\n' ] || fail "$signal: the last line was not ended"
     [ ! -s "$d/err.txt" ] || fail "$signal: standard error: $(cat "$d/err.txt")"
