@@ -1,7 +1,7 @@
 // Bringing a changer disc into its drive with the installer's switching command.
 
 #include "app/disc_indexer.h"
-#include "data/message_console.h"
+#include "console/message_console.h"
 
 namespace {
 
@@ -29,11 +29,12 @@ void DiscIndexer::switchDisc(char driveLetter, int32_t discNumber) {
 
 int DiscIndexer::runCommand(const std::string& commandLine) {
     std::string command = commandLine;
-    saveWholeScreen();
+    ScreenImage screen;
+    screen.save();
     if (command.find('>') == std::string::npos) command += " > NUL";
     auto& dos = platform::dos::services();
     const int status = dos.runCommand(command);
-    restoreWholeScreen();
+    screen.restore();
     // What the command wrote (whatever its template did not redirect) is shown under the
     // drive's line, never inside it: a log keeps every line whole.
     for (std::string& line : dos.takeCommandOutput()) console.noteAfterLine(std::move(line));

@@ -6,6 +6,7 @@
 
 #include "data/xbase_engine.h"
 #include "platform/dos/dos.h"
+#include "platform/keyboard.h"
 #include "platform/line_display.h"
 #include "platform/process_start.h"
 #include "platform/stop_signals.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tui/console.h"
+#include "console/console.h"
 
 class MessageConsole : public ScreenObject {
   public:
