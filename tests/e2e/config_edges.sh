@@ -19,7 +19,11 @@ tm send-keys -t t "echo REA''DY" Enter
 settle '^READY'
 
 # run_in DIR [ENV...]: tallisk in DIR, on a cleared terminal, then its exit status.
-run_in() { tm send-keys -t t "clear; cd $1 && ${*:2} $tallisk; echo rc=\$?" Enter; }
+# The pane is reset first, so no status line of an earlier run is still there.
+run_in() {
+  tm send-keys -R -t t
+  tm send-keys -t t "clear; cd $1 && ${*:2} $tallisk; echo rc=\$?" Enter
+}
 rows() { "$tool" dump "$1/CTL/_MDC.DBF" | grep -E '^[0-9]+ ' || true; }
 
 # 1. Alt keys. On the list, Alt+X and Alt+A neither pack nor end the run nor add a
@@ -60,6 +64,7 @@ settle '^rc=0$'
 # a message on standard error, status 1, nothing drawn. The check-and-index run
 # does not care.
 for type in no-such-terminal dumb; do
+  tm send-keys -R -t t
   tm send-keys -t t "clear; cd $alt && TERM=$type $tallisk 2>$work/err.txt; echo rc=\$?" Enter
   settle '^rc='
   [ "$(screen | grep -v '^$')" = $'rc=1\n$' ] || fail "TERM=$type: the run drew something or did not fail"

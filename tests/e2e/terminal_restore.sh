@@ -38,8 +38,8 @@ chmod +x "$work/runner"
 record() {
   local name=$1 command=$2
   rm -f "$work/$name.raw" "$work/$name.done" "$work/$name.pid"
-  tm send-keys -t t "clear" Enter
-  wait_for '^\$ *$'
+  # Reset, so no status line of an earlier run is still on the pane.
+  tm send-keys -R -t t
   tm pipe-pane -t t -o "cat > $work/$name.raw; touch $work/$name.done"
   tm send-keys -t t "$work/runner $name $command" Enter
 }
@@ -104,8 +104,7 @@ zero="$work/zero"
 "$tool" init "$zero" >/dev/null
 : >"$zero/CTL/_MDC.DBF"
 for how in C-c 'C-\' TERM; do
-  tm send-keys -t t "clear" Enter
-  wait_for '^\$ *$'
+  tm send-keys -R -t t
   rm -f "$work/check.pid"
   tm send-keys -t t "cd $zero; $work/runner check $tallisk /C; cd $work/run" Enter
   wait_for '^Cannot open CTL'
