@@ -38,8 +38,7 @@ cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal modes not restor
 # the terminal back to normal.
 tm send-keys -t t "clear; $probe; echo \"rc=\$?\"" Enter
 wait_display '#{alternate_on}' 1
-# Only the probe this pane's shell started.
-kill -TERM "$(pgrep -P "$(tm display -p -t t '#{pane_pid}')" -x screen_probe)"
+pkill -TERM -x -P "$(tm display -p -t t "#{pane_pid}")" screen_probe
 wait_for '^rc=0$'
 wait_display '#{alternate_on}' 0
 wait_display '#{cursor_flag}' 1
