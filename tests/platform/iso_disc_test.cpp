@@ -285,7 +285,8 @@ TEST_F(IsoDiscTest, ShouldBlankDatesThatAreNotCalendarDates) {
         {{97, 13, 1, 0, 0, 0, 0}, "A.TXT|1|3|"},
         {{97, 2, 29, 0, 0, 0, 0}, "A.TXT|1|3|"},
         {{100, 2, 29, 23, 59, 59, 200}, "A.TXT|1|3|2000-02-29 23:59:58"},
-        {{97, 1, 1, 24, 0, 0, 0}, "A.TXT|1|3|"},
+        // No time of day, but a calendar date: the date stays, the time is midnight.
+        {{97, 1, 1, 24, 0, 0, 0}, "A.TXT|1|3|1997-01-01 00:00:00"},
         {{79, 12, 31, 23, 59, 59, 0}, "A.TXT|1|3|1980-01-01 00:00:00"},
         {{255, 12, 31, 23, 59, 59, 0}, "A.TXT|1|3|2107-12-31 23:59:58"},
     };
