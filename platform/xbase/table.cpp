@@ -525,14 +525,15 @@ bool Table::writeMemo(const FieldLayout& field, uint8_t* record, std::string_vie
     return true;
 }
 
-RecordSource Table::recordSource() const {
-    // Reads stored records a chunk at a time; a failed read ends the source.
+RecordSource Table::recordSource(std::shared_ptr<std::string> failure) const {
+    // Reads stored records a chunk at a time; a failed read ends the source and is
+    // kept in `failure`, so that an early end is not taken for the last record.
     struct State {
         std::vector<uint8_t> chunk;
         uint32_t first = 1, loaded = 0, next = 1;
     };
     auto state = std::make_shared<State>();
-    return [this, state](uint32_t& number, const uint8_t*& data) {
+    return [this, state, failure](uint32_t& number, const uint8_t*& data) {
         State& st = *state;
         if (st.next > count_) return false;
         if (st.next >= st.first + st.loaded) {
@@ -541,13 +542,18 @@ RecordSource Table::recordSource() const {
             st.loaded = std::min(perChunk, count_ - st.next + 1);
             st.chunk.resize(static_cast<size_t>(st.loaded) * recordLength_);
             std::string error;
+            bool readOk;
             if (st.next > storedCount_ || st.next + st.loaded - 1 > storedCount_) {
                 st.loaded = 1;
-                if (!read(st.next, st.chunk.data(), error)) return false;
+                readOk = read(st.next, st.chunk.data(), error);
             } else {
                 const uint64_t offset =
                     headerLength_ + static_cast<uint64_t>(st.next - 1) * recordLength_;
-                if (!file_.readAt(offset, st.chunk.data(), st.chunk.size(), error)) return false;
+                readOk = file_.readAt(offset, st.chunk.data(), st.chunk.size(), error);
+            }
+            if (!readOk) {
+                if (failure) *failure = error;
+                return false;
             }
         }
         number = st.next;
@@ -575,7 +581,11 @@ bool Table::check(std::vector<std::string>& problems) const {
                 problems.push_back("record " + std::to_string(n) + ": " + error);
     }
     settleIndex();
-    if (index_) index_->check(recordSource(), problems);
+    if (index_) {
+        auto failure = std::make_shared<std::string>();
+        index_->check(recordSource(failure), problems);
+        if (!failure->empty()) problems.push_back(*failure);
+    }
     return problems.size() == before;
 }
 
@@ -662,11 +672,16 @@ bool Table::pack(std::string& error) {
         packed->header_.assign(headerLength_, 0);
         std::unique_ptr<CompoundIndex> index =
             CompoundIndex::open(fresh, fields_, recordLength_, error);
-        const bool rebuilt =
-            index && packed->file_.open(packed->path_, false, error) &&
-            packed->file_.readAt(0, packed->header_.data(), headerLength_, error) &&
-            packed->parseHeader(packed->header_.data(), headerLength_, error) &&
-            index->rebuild(packed->recordSource(), error) && index->flush(error);
+        auto unread = std::make_shared<std::string>();
+        bool rebuilt = index && packed->file_.open(packed->path_, false, error) &&
+                       packed->file_.readAt(0, packed->header_.data(), headerLength_, error) &&
+                       packed->parseHeader(packed->header_.data(), headerLength_, error) &&
+                       index->rebuild(packed->recordSource(unread), error);
+        if (rebuilt && !unread->empty()) {
+            error = *unread;
+            rebuilt = false;
+        }
+        rebuilt = rebuilt && index->flush(error);
         index.reset();
         packed.reset();
         if (!rebuilt) {

@@ -122,8 +122,9 @@ class Table {
 
     // Verifies table, memos and index; true when no problem was found.
     bool check(std::vector<std::string>& problems) const;
-    // Hands out the table's records in order (for index work).
-    RecordSource recordSource() const;
+    // Hands out the table's records in order (for index work). A read that fails
+    // ends it early; its reason goes to `failure` when one is given.
+    RecordSource recordSource(std::shared_ptr<std::string> failure = nullptr) const;
 
   private:
     Table() = default;
