@@ -186,35 +186,17 @@ void closeAllTables() {
 
 int FieldDefList::add(const char* name, char type, int width, int decimals) {
     FieldLayout field;
-    field.name = cleanName(name, 10);
-    field.type = static_cast<char>(std::toupper(static_cast<unsigned char>(type)));
-    switch (field.type) {
-        case 'D':
-            width = 8, decimals = 0;
-            break;
-        case 'L':
-            width = 1, decimals = 0;
-            break;
-        case 'M':
-            width = 10, decimals = 0;
-            break;
-        case 'C':
-            if (width < 1 || width > 65535) return -1;
-            decimals = 0;
-            break;
-        case 'N':
-        case 'F':
-            if (width < 1 || width > 20 || decimals < 0 || (decimals > 0 && decimals > width - 2))
-                return -1;
-            break;
-        default:
-            return -1;
-    }
-    if (field.name.empty()) return -1;
+    field.name = name ? name : "";
+    field.type = type;
+    // Out of range for the layout is out of range for every type that keeps them.
+    field.length = width < 0 ? 0 : static_cast<uint32_t>(width);
+    field.decimals = static_cast<uint8_t>(std::clamp(decimals, 0, 255));
+    if (decimals < 0 &&
+        (field.type == 'N' || field.type == 'n' || field.type == 'F' || field.type == 'f'))
+        return -1;
+    if (!platform::xbase::normaliseFieldDefinition(field)) return -1;
     for (const FieldLayout& other : fields_)
         if (other.name == field.name) return -1;
-    field.length = static_cast<uint32_t>(width);
-    field.decimals = static_cast<uint8_t>(decimals);
     fields_.push_back(field);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "platform/xbase/cdx_tag.h"
 #include "platform/xbase/cdx_writer.h"
 #include "platform/xbase/expression.h"
+#include "platform/xbase/text.h"
 
 namespace platform::xbase {
 
@@ -32,12 +33,6 @@ struct CompoundIndex::Impl {
 };
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool checkFields(const std::vector<FieldLayout>& fields, uint32_t recordLength,
                  std::string& error) {
@@ -110,7 +105,7 @@ std::string CompoundIndex::Impl::refusal() const {
 }
 
 const Tag* CompoundIndex::Impl::find(std::string_view name) const {
-    std::string wanted = upper(name);
+    std::string wanted = upperAscii(name);
     while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
     for (const auto& t : tags)
         if (t->definition.name == wanted) return t.get();
@@ -145,7 +140,7 @@ std::unique_ptr<CompoundIndex> CompoundIndex::create(const std::string& hostPath
     if (!impl) return nullptr;
     for (const TagDefinition& d : tags) {
         TagDefinition def = d;
-        def.name = upper(def.name);
+        def.name = upperAscii(def.name);
         std::string problem = validName(def.name);
         if (problem.empty() && impl->find(def.name)) problem = "tag " + def.name + " defined twice";
         std::unique_ptr<Expression> probe;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/xbase/expression.h"
+#include "platform/xbase/text.h"
 
 namespace platform::xbase {
 
@@ -29,9 +30,6 @@ constexpr uint32_t kMaxWidth = 65535;
 using Node = Expression::Node;
 using NodePtr = std::unique_ptr<Node>;
 
-std::string upperAscii(std::string_view s);
-std::string_view trimRight(std::string_view s);
-std::string_view trimLeft(std::string_view s);
 // A number field or VAL() argument: blanks around, 0 when no number starts it.
 double parseNumber(std::string_view text);
 

@@ -9,19 +9,14 @@
 
 #include "platform/xbase/file_system.h"
 #include "platform/xbase/layout.h"
+#include "platform/xbase/table_internal.h"
+#include "platform/xbase/text.h"
 
 namespace platform::xbase {
 
 using namespace layout;
 
 namespace {
-
-// Appended records are kept in memory up to this size before they are written.
-constexpr size_t kAppendBuffer = 1 << 20;
-// Records are read ahead up to this size for scans.
-constexpr size_t kReadAhead = 1 << 16;
-constexpr const char* kNewSuffix = "~new";
-constexpr const char* kPackMarker = "~pack";
 
 bool isVisualFoxPro(uint8_t version) {
     return version == kVisualFoxPro || version == kVisualFoxProAuto || version == kVisualFoxProVar;
@@ -30,18 +25,6 @@ bool isVisualFoxPro(uint8_t version) {
 bool knownVersion(uint8_t version) {
     return version == kDbase3 || version == kDbase3Memo || version == kDbase4Memo ||
            version == kFoxProMemo || isVisualFoxPro(version);
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string trimRight(std::string_view text) {
-    size_t end = text.size();
-    while (end > 0 && text[end - 1] == ' ') --end;
-    return std::string(text.substr(0, end));
 }
 
 std::string hex(uint8_t value) {
@@ -141,7 +124,7 @@ bool Table::parseHeader(const uint8_t* header, size_t size, std::string& error) 
         FieldLayout field;
         for (size_t i = 0; i < kFieldNameSize && d[kFieldName + i] != 0; ++i)
             field.name += static_cast<char>(d[kFieldName + i]);
-        field.name = upper(trimRight(field.name));
+        field.name = upperAscii(trimRight(field.name));
         field.type = static_cast<char>(std::toupper(d[kFieldType]));
         field.length = d[kFieldWidth];
         field.decimals = d[kFieldDecimals];
@@ -260,7 +243,7 @@ std::string Table::computeRefusal() const {
 }
 
 int Table::findField(std::string_view name) const {
-    const std::string wanted = upper(trimRight(name));
+    const std::string wanted = upperAscii(trimRight(name));
     for (size_t i = 0; i < fields_.size(); ++i)
         if (fields_[i].name == wanted) return static_cast<int>(i);
     return -1;
@@ -587,305 +570,6 @@ bool Table::check(std::vector<std::string>& problems) const {
         if (!failure->empty()) problems.push_back(*failure);
     }
     return problems.size() == before;
-}
-
-bool Table::writePacked(const std::string& dataPath, const std::string& memoNewPath, uint32_t& kept,
-                        std::string& error) {
-    DataFile out;
-    if (!out.create(dataPath, error)) return false;
-    MemoFile memoOut;
-    const bool rewriteMemo = !memoNewPath.empty();
-    if (rewriteMemo &&
-        !memoOut.create(memoNewPath, static_cast<uint16_t>(memo_.blockSize()), error))
-        return false;
-    std::vector<uint8_t> header = header_;
-    std::vector<uint8_t> chunk;
-    std::vector<uint8_t> record(recordLength_);
-    std::string text;
-    kept = 0;
-    uint64_t at = headerLength_;
-    for (uint32_t n = 1; n <= count_; ++n) {
-        if (!read(n, record.data(), error)) return false;
-        if (record[0] == kDeletedMark) continue;
-        if (rewriteMemo) {
-            for (const FieldLayout& field : fields_) {
-                if (!isMemoField(field)) continue;
-                // Each memo keeps its type (text, or picture and binary data).
-                bool valid = true;
-                uint32_t block = memoPointer(field, record.data(), valid), type = kFptTextType;
-                if (!valid) {
-                    error = path_ + ": record " + std::to_string(n) + " field " + field.name +
-                            " holds no valid memo pointer";
-                    return false;
-                }
-                if (block != 0 && !memo_.read(block, text, error, &type)) return false;
-                if (block == 0) text.clear();
-                block = 0;
-                if (!text.empty() && !memoOut.write(text, type, block, error)) return false;
-                setMemoPointer(field, record.data(), block);
-            }
-        }
-        chunk.insert(chunk.end(), record.begin(), record.end());
-        ++kept;
-        if (chunk.size() >= kAppendBuffer) {
-            if (!out.writeAt(at, chunk.data(), chunk.size(), error)) return false;
-            at += chunk.size();
-            chunk.clear();
-        }
-    }
-    chunk.push_back(kEndOfFile);
-    put32(header.data() + kRecordCount, kept);
-    return out.writeAt(at, chunk.data(), chunk.size(), error) &&
-           out.writeAt(0, header.data(), header.size(), error) && out.sync(error) &&
-           (!rewriteMemo || memoOut.sync(error));
-}
-
-bool Table::pack(std::string& error) {
-    if (const std::string& reason = readOnlyReason(); !reason.empty()) {
-        error = "cannot pack " + path_ + ": " + reason;
-        return false;
-    }
-    if (!flush(error)) return false;
-    std::vector<Replacement> replacements{{path_ + kNewSuffix, path_}};
-    const bool rewriteMemo = memo_.isOpen() && memo_.kind() == MemoFile::Kind::Fpt;
-    if (rewriteMemo) replacements.push_back({memoPath_ + kNewSuffix, memoPath_});
-    uint32_t kept = 0;
-    // The new data file goes last: open looks for the others only while it exists.
-    auto discard = [&replacements] {
-        for (auto r = replacements.rbegin(); r != replacements.rend(); ++r) removeFile(r->fresh);
-    };
-    if (!writePacked(replacements[0].fresh, rewriteMemo ? replacements[1].fresh : "", kept,
-                     error)) {
-        discard();
-        return false;
-    }
-    if (index_) {
-        const std::string fresh = indexPath_ + kNewSuffix;
-        replacements.push_back({fresh, indexPath_});
-        if (!copyFile(indexPath_, fresh, error)) {
-            discard();
-            return false;
-        }
-        // The packed records, read back from the new file, feed the new index.
-        std::unique_ptr<Table> packed(new Table());
-        packed->path_ = replacements[0].fresh;
-        packed->header_.assign(headerLength_, 0);
-        std::unique_ptr<CompoundIndex> index =
-            CompoundIndex::open(fresh, fields_, recordLength_, error);
-        auto unread = std::make_shared<std::string>();
-        bool rebuilt = index && packed->file_.open(packed->path_, false, error) &&
-                       packed->file_.readAt(0, packed->header_.data(), headerLength_, error) &&
-                       packed->parseHeader(packed->header_.data(), headerLength_, error) &&
-                       index->rebuild(packed->recordSource(unread), error);
-        if (rebuilt && !unread->empty()) {
-            error = *unread;
-            rebuilt = false;
-        }
-        rebuilt = rebuilt && index->flush(error);
-        index.reset();
-        packed.reset();
-        if (!rebuilt) {
-            discard();
-            return false;
-        }
-    }
-    if (!commitPack(replacements, error)) {
-        discard();
-        return false;
-    }
-    const OpenOptions options = options_;
-    const std::string path = path_;
-    index_.reset();
-    memo_.close();  // flushed above; the packed files replace them
-    file_.close();
-    return recoverInterruptedPack(path, error) && load(path, options, error);
-}
-
-// The marker is the commit point: once it exists under its own name, open finishes
-// the renames. It is written whole under another name first, so a crash never
-// leaves a marker that lists only some of the files.
-bool Table::commitPack(const std::vector<Replacement>& replacements, std::string& error) {
-    const std::string marker = path_ + kPackMarker;
-    const std::string draft = marker + kNewSuffix;
-    std::string lines;
-    for (const Replacement& r : replacements)
-        lines += baseName(r.fresh) + '\t' + baseName(r.target) + '\n';
-    DataFile out;
-    if (out.create(draft, error) && out.writeAt(0, lines.data(), lines.size(), error) &&
-        out.sync(error) && out.close(error) && renameFile(draft, marker, error) &&
-        syncFolder(marker, error))
-        return true;
-    out.close();
-    // Without its name on disc the marker may yet come back after a crash: then open
-    // finishes a pack whose files are all whole, which is as good.
-    if (!fileExists(marker))
-        removeFile(draft);
-    else
-        removeFile(marker);
-    return false;
-}
-
-std::unique_ptr<Table> Table::create(const std::string& path, std::vector<FieldLayout> fields,
-                                     const std::vector<TagDefinition>& tags, std::string& error) {
-    if (fields.empty()) {
-        error = "cannot create " + path + ": no fields";
-        return nullptr;
-    }
-    bool memo = false;
-    uint32_t offset = 1;
-    std::set<std::string> names;
-    for (FieldLayout& field : fields) {
-        field.name = upper(trimRight(field.name)).substr(0, 10);
-        field.type = static_cast<char>(std::toupper(static_cast<unsigned char>(field.type)));
-        switch (field.type) {
-            case 'D':
-                field.length = 8, field.decimals = 0;
-                break;
-            case 'L':
-                field.length = 1, field.decimals = 0;
-                break;
-            case 'M':
-                field.length = 10, field.decimals = 0, memo = true;
-                break;
-            case 'C':
-                field.decimals = 0;
-                if (field.length < 1 || field.length > 65535) field.length = 0;
-                break;
-            case 'N':
-            case 'F':
-                if (field.length < 1 || field.length > 20 || field.decimals >= field.length)
-                    field.length = 0;
-                break;
-            default:
-                error = "cannot create " + path + ": field " + field.name + " has type " +
-                        std::string(1, field.type) + ", which this engine does not create";
-                return nullptr;
-        }
-        if (field.name.empty() || field.length == 0 || !names.insert(field.name).second) {
-            error = "cannot create " + path + ": bad definition of field '" + field.name + "'";
-            return nullptr;
-        }
-        field.offset = offset;
-        offset += field.length;
-    }
-    if (offset > 65535) {
-        error = "cannot create " + path + ": records longer than 65535 bytes";
-        return nullptr;
-    }
-    const uint32_t headerLength = static_cast<uint32_t>(kDescriptorSize * fields.size() + 33);
-    if (headerLength > 65535) {
-        error = "cannot create " + path + ": too many fields";
-        return nullptr;
-    }
-    std::vector<uint8_t> image(headerLength + 1, 0);
-    image[kVersion] = memo ? kFoxProMemo : kDbase3;
-    put16(image.data() + kHeaderLength, static_cast<uint16_t>(headerLength));
-    put16(image.data() + kRecordLength, static_cast<uint16_t>(offset));
-    image[kTableFlags] = tags.empty() ? 0 : kProductionIndex;
-    image[kCodePage] = kCodePage437;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        uint8_t* d = image.data() + kHeaderSize + i * kDescriptorSize;
-        const FieldLayout& field = fields[i];
-        std::copy(field.name.begin(), field.name.end(), d + kFieldName);
-        d[kFieldType] = static_cast<uint8_t>(field.type);
-        put32(d + kFieldDisplacement, field.offset);
-        d[kFieldWidth] = static_cast<uint8_t>(field.length & 0xFF);
-        d[kFieldDecimals] =
-            field.type == 'C' ? static_cast<uint8_t>(field.length >> 8) : field.decimals;
-    }
-    image[headerLength - 1] = kHeaderTerminator;
-    image[headerLength] = kEndOfFile;
-
-    if (!recoverInterruptedPack(path, error)) return nullptr;
-    DataFile file;
-    if (!file.create(path, error) || !file.writeAt(0, image.data(), image.size(), error))
-        return nullptr;
-    std::unique_ptr<Table> table(new Table());
-    table->path_ = path;
-    table->file_ = std::move(file);
-    table->file_.setReadAhead(kReadAhead);
-    table->header_.assign(image.begin(), image.end() - 1);
-    if (!table->parseHeader(table->header_.data(), table->header_.size(), error)) return nullptr;
-    table->changed_ = true;
-    auto fail = [&]() -> std::unique_ptr<Table> {
-        table->index_.reset();
-        table->file_.close();
-        removeFile(path);
-        if (!table->memoPath_.empty()) removeFile(table->memoPath_);
-        if (!table->indexPath_.empty()) removeFile(table->indexPath_);
-        return nullptr;
-    };
-    if (memo) {
-        table->memoPath_ = companionPath(path, "FPT");
-        if (!table->memo_.create(table->memoPath_, kFptDefaultBlockSize, error)) return fail();
-    }
-    if (!tags.empty()) {
-        table->indexPath_ = companionPath(path, indexExtension(path));
-        table->index_ =
-            CompoundIndex::create(table->indexPath_, table->fields_, offset, tags, error);
-        if (!table->index_) return fail();
-    }
-    table->settleRefusal();
-    // The date only: what the index holds is written when the table is closed.
-    if (!table->writeHeaderCount(error)) return fail();
-    return table;
-}
-
-namespace {
-
-// The marker's lines, each "new name<TAB>name it replaces"; false when it cannot be read.
-bool readPackMarker(const std::string& marker,
-                    std::vector<std::pair<std::string, std::string>>& renames, std::string& error) {
-    DataFile in;
-    std::string text;
-    if (!in.open(marker, false, error)) return false;
-    text.resize(in.size());
-    if (!in.readAt(0, text.data(), text.size(), error)) return false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        const size_t tab = line.find('\t');
-        if (tab != std::string::npos)
-            renames.emplace_back(line.substr(0, tab), line.substr(tab + 1));
-    }
-    return true;
-}
-
-}  // namespace
-
-bool recoverInterruptedPack(const std::string& tablePath, std::string& error) {
-    const std::string marker = tablePath + kPackMarker;
-    const std::string folder = folderOf(tablePath);
-    if (fileExists(marker)) {
-        // Every rename must be done before the marker goes: it alone knows them.
-        std::vector<std::pair<std::string, std::string>> renames;
-        bool ok = readPackMarker(marker, renames, error);
-        for (const auto& [fresh, target] : renames) {
-            if (!ok) break;
-            if (fileExists(folder + fresh)) ok = renameFile(folder + fresh, folder + target, error);
-        }
-        if (ok) ok = syncFolder(tablePath, error);
-        if (ok && !removeFile(marker)) {
-            error = "cannot remove " + marker + ": " + std::strerror(errno);
-            ok = false;
-        }
-        if (!ok) error = "cannot finish the interrupted pack of " + tablePath + ": " + error;
-        return ok;
-    }
-    // No marker: a pack stopped before its commit point; its new files are waste.
-    // The new data file is made first and removed last, so without it there are
-    // none, and the folder need not be searched for the companions.
-    if (fileExists(marker + kNewSuffix)) removeFile(marker + kNewSuffix);
-    if (!fileExists(tablePath + kNewSuffix)) return true;
-    for (const std::string& companion :
-         {findCompanion(tablePath, memoExtension(tablePath, false)),
-          findCompanion(tablePath, indexExtension(tablePath)), tablePath})
-        if (!companion.empty() && fileExists(companion + kNewSuffix))
-            removeFile(companion + kNewSuffix);
-    return true;
 }
 
 }  // namespace platform::xbase

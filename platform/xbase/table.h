@@ -192,6 +192,12 @@ class Table {
     std::vector<uint8_t> blank_;  // a blank record
 };
 
+// Puts a field definition in the form a new table stores: the name upper-cased,
+// without trailing blanks, cut to 10 letters; the type upper-cased; D, L and M widths
+// forced. False when the name is empty, the type is not one of C N F D L M, or the
+// width and decimals do not suit the type.
+bool normaliseFieldDefinition(FieldLayout& field);
+
 // Finishes or discards a pack that was interrupted (called by open); false with the
 // reason when a rename it must finish fails (the marker stays for the next try).
 bool recoverInterruptedPack(const std::string& tablePath, std::string& error);
