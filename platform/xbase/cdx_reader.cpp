@@ -190,7 +190,8 @@ bool FileReader::walk(const IndexHeader& h, uint8_t pad,
     std::vector<uint8_t> previous;  // last entry seen on the current level, for order checks
     std::vector<uint8_t> current(entrySize), prevKey(keyLength);
     auto note = [&](uint32_t offset, const std::string& what) {
-        if (notes.size() < 200) notes.push_back("offset " + std::to_string(offset) + ": " + what);
+        if (notes.size() < kMostNotes)
+            notes.push_back("offset " + std::to_string(offset) + ": " + what);
     };
     auto checkOrder = [&](uint32_t offset, const uint8_t* entry) {
         if (!previous.empty() && std::memcmp(previous.data(), entry, entrySize) > 0)

@@ -159,7 +159,8 @@ std::unique_ptr<CompoundIndex> CompoundIndex::create(const std::string& hostPath
         tag->options = static_cast<uint8_t>((def.unique ? cdx::kUnique : 0) |
                                             (def.forExpression.empty() ? 0 : cdx::kHasFor));
         problem = compileTag(*tag, fields);
-        if (problem.empty() && def.keyExpression.size() + def.forExpression.size() + 2 > 512)
+        if (problem.empty() &&
+            def.keyExpression.size() + def.forExpression.size() + 2 > cdx::header::kPoolSize)
             problem = "expressions longer than 510 characters";
         if (!problem.empty()) {
             error = hostPath + ": tag " + def.name + ": " + problem;
@@ -237,13 +238,13 @@ std::unique_ptr<CompoundIndex> CompoundIndex::open(const std::string& hostPath,
         if (highest <= 16 * records.size() + 1024) {
             seen.assign(size_t{highest} + 1, 0);
             for (uint32_t r : records)
-                if (seen[r] < 2 && ++seen[r] == 2 && tagNotes.size() < 200)
+                if (seen[r] < 2 && ++seen[r] == 2 && tagNotes.size() < cdx::kMostNotes)
                     tagNotes.push_back("record " + std::to_string(r) + " is listed more than once");
         } else {  // sparse record numbers (a damaged file): sort instead
             std::sort(records.begin(), records.end());
             for (size_t i = 1; i < records.size(); ++i)
                 if (records[i] == records[i - 1] && (i < 2 || records[i - 2] != records[i]) &&
-                    tagNotes.size() < 200)
+                    tagNotes.size() < cdx::kMostNotes)
                     tagNotes.push_back("record " + std::to_string(records[i]) +
                                        " is listed more than once");
         }

@@ -15,6 +15,10 @@ namespace platform::xbase {
 namespace expr {
 namespace {
 
+// Parentheses, signs, NOT and calls nested deeper than this are refused: the parser
+// recurses once per level and must not run out of stack on a hostile index.
+constexpr int kDeepestNesting = 200;
+
 class Parser {
   public:
     Parser(std::string_view text, const std::vector<FieldLayout>& fields)
@@ -126,7 +130,7 @@ class Parser {
 
     NodePtr parseNot() {
         if (current_.kind != Tok::Not) return parseComparison();
-        if (++depth_ > 200) return setError("expression nested too deeply");
+        if (++depth_ > kDeepestNesting) return setError("expression nested too deeply");
         if (!advance()) return nullptr;
         NodePtr operand = parseNot();
         --depth_;
@@ -180,7 +184,7 @@ class Parser {
     NodePtr parseUnary() {
         if (isOp("-") || isOp("+")) {
             bool negate = isOp("-");
-            if (++depth_ > 200) return setError("expression nested too deeply");
+            if (++depth_ > kDeepestNesting) return setError("expression nested too deeply");
             if (!advance()) return nullptr;
             NodePtr operand = parseUnary();
             --depth_;
@@ -226,7 +230,7 @@ class Parser {
                 return node;
             }
             case Tok::LParen: {
-                if (++depth_ > 200) return setError("expression nested too deeply");
+                if (++depth_ > kDeepestNesting) return setError("expression nested too deeply");
                 if (!advance()) return nullptr;
                 NodePtr inner = parseOr();
                 --depth_;
@@ -321,7 +325,7 @@ class Parser {
             current_.position = name.position;
             return setError("unsupported function " + name.text + "()");
         }
-        if (++depth_ > 200) return setError("expression nested too deeply");
+        if (++depth_ > kDeepestNesting) return setError("expression nested too deeply");
         if (!advance()) return nullptr;
         auto node = std::make_unique<FunctionNode>();
         node->id = info->id;

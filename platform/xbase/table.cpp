@@ -75,11 +75,11 @@ bool Table::load(const std::string& path, const OpenOptions& options, std::strin
     path_ = path;
     options_ = options;
     warnings_.clear();
-    readOnly_.clear();
+    fileRefusal_.clear();
     if (!file_.open(path, options.writable, error)) return false;
     file_.setReadAhead(kReadAhead);
-    if (options.writable && !file_.writable()) readOnly_ = "the file " + path + " is read-only";
-    if (!options.writable) readOnly_ = "the table was opened for reading only";
+    if (options.writable && !file_.writable()) fileRefusal_ = "the file " + path + " is read-only";
+    if (!options.writable) fileRefusal_ = "the table was opened for reading only";
     if (file_.size() < kHeaderSize) {
         error = corrupt("shorter than the 32-byte header");
         return false;
@@ -97,7 +97,7 @@ bool Table::load(const std::string& path, const OpenOptions& options, std::strin
     if (!parseHeader(header_.data(), header_.size(), error)) return false;
     openMemo();
     openIndex(options.unannouncedIndex);
-    settleRefusal();
+    prepareForWrites();
     return true;
 }
 
@@ -179,13 +179,13 @@ bool Table::parseHeader(const uint8_t* header, size_t size, std::string& error) 
 void Table::openMemo() {
     memo_.close();
     memoPath_.clear();
-    memoProblem_.clear();
+    memoRefusal_.clear();
     if (std::none_of(fields_.begin(), fields_.end(), isMemoField)) return;
     const bool dbt = version_ == kDbase3Memo || version_ == kDbase4Memo;
     memoPath_ = findCompanion(path_, memoExtension(path_, dbt));
     if (memoPath_.empty()) {
-        memoProblem_ = path_ + ": memo file " + memoExtension(path_, dbt) + " is missing";
-        warnings_.push_back(memoProblem_);
+        memoRefusal_ = path_ + ": memo file " + memoExtension(path_, dbt) + " is missing";
+        warnings_.push_back(memoRefusal_);
         return;
     }
     const MemoFile::Kind kind = version_ == kDbase3Memo   ? MemoFile::Kind::Dbt3
@@ -193,7 +193,7 @@ void Table::openMemo() {
                                                           : MemoFile::Kind::Fpt;
     std::string error;
     if (!memo_.open(memoPath_, kind, file_.writable() && options_.writable, error)) {
-        memoProblem_ = error;
+        memoRefusal_ = error;
         warnings_.push_back(error);
     }
 }
@@ -209,7 +209,7 @@ void Table::openIndex(bool unannounced) {
             const std::string problem =
                 path_ + ": production index " + indexExtension(path_) + " is missing";
             warnings_.push_back(problem);
-            if (readOnly_.empty()) readOnly_ = problem;
+            if (fileRefusal_.empty()) fileRefusal_ = problem;
         }
         return;
     }
@@ -218,12 +218,12 @@ void Table::openIndex(bool unannounced) {
     if (!index_) {
         const std::string problem = indexPath_ + ": index cannot be read: " + error;
         warnings_.push_back(problem);
-        if (readOnly_.empty()) readOnly_ = problem;
+        if (fileRefusal_.empty()) fileRefusal_ = problem;
     }
 }
 
-void Table::settleRefusal() {
-    refusal_ = computeRefusal();
+void Table::prepareForWrites() {
+    writeRefusal_ = combinedRefusal();
     batchIndexing_ = index_ && !index_->refusesDuplicates();
     indexedCount_ = count_;
     blank_.assign(recordLength_, ' ');
@@ -231,14 +231,14 @@ void Table::settleRefusal() {
         if (isBinaryField(field)) std::fill_n(blank_.begin() + field.offset, field.length, 0);
 }
 
-std::string Table::computeRefusal() const {
-    if (!readOnly_.empty()) return readOnly_;
+std::string Table::combinedRefusal() const {
+    if (!fileRefusal_.empty()) return fileRefusal_;
     if (index_) {
         std::string reason = index_->readOnlyReason();
         if (!reason.empty()) return indexPath_ + ": " + reason;
     }
-    if (!memoPath_.empty() && !memoProblem_.empty()) return memoProblem_;
-    if (!memoProblem_.empty()) return memoProblem_;
+    if (!memoPath_.empty() && !memoRefusal_.empty()) return memoRefusal_;
+    if (!memoRefusal_.empty()) return memoRefusal_;
     return {};
 }
 
@@ -276,7 +276,7 @@ bool Table::write(uint32_t number, const uint8_t* record, std::string& error) {
     std::vector<uint8_t> before(recordLength_);
     if (!read(number, before.data(), error)) return false;
     if (std::equal(before.begin(), before.end(), record)) return true;
-    settleIndex();
+    indexWaitingAppends();
     if (index_ && !index_->update(before.data(), record, number, error)) return false;
     if (number > storedCount_) {
         const size_t at = static_cast<size_t>(number - storedCount_ - 1) * recordLength_;
@@ -325,7 +325,7 @@ bool Table::append(const uint8_t* record, std::string& error) {
 }
 
 bool Table::flushAppends(std::string& error, bool wait) {
-    if (pending_.empty()) return file_.settle(error);
+    if (pending_.empty()) return file_.finishWrites(error);
     // Room for another write behind: the batch written two flushes ago is then done,
     // and its buffer takes this one.
     if (!file_.roomBehind(error)) return false;
@@ -356,13 +356,13 @@ bool Table::flushAppends(std::string& error, bool wait) {
     file_.writeBehind({{offset, batch.records.data(), batch.records.size()},
                        {kUpdateYear, batch.stamp.data(), kCountStampLength}},
                       std::move(indexBatch));
-    return !wait || file_.settle(error);
+    return !wait || file_.finishWrites(error);
 }
 
-void Table::settleIndex() const {
+void Table::indexWaitingAppends() const {
     if (!batchIndexing_) return;
     std::string ignored;
-    file_.settle(ignored);  // a write behind may be indexing its batch; its failure stays
+    file_.finishWrites(ignored);  // a write behind may be indexing its batch; its failure stays
     if (!index_ || indexedCount_ >= count_) return;
     // The rest are still in the append buffer.
     index_->insertBatch(
@@ -384,7 +384,7 @@ void Table::stampHeaderCount() {
 }
 
 bool Table::writeHeaderCount(std::string& error) {
-    if (!file_.settle(error)) return false;  // a write behind may still be sending the count
+    if (!file_.finishWrites(error)) return false;  // a write behind may still be sending the count
     stampHeaderCount();
     return file_.writeAt(kUpdateYear, header_.data() + kUpdateYear, kCountStampLength, error);
 }
@@ -394,7 +394,7 @@ bool Table::flush(std::string& error) {
     if (!flushAppends(error) || !writeHeaderCount(error)) return false;
     // Records and memos reach the disc before the index that points at them.
     if (!file_.sync(error) || (memo_.writable() && !memo_.sync(error))) return false;
-    settleIndex();
+    indexWaitingAppends();
     if (index_ && !index_->flush(error)) return false;
     changed_ = false;
     return true;
@@ -403,7 +403,7 @@ bool Table::flush(std::string& error) {
 bool Table::close(std::string& error) {
     if (!file_.isOpen()) return true;
     bool ok = flush(error);
-    settleIndex();  // no helper may still be using the index
+    indexWaitingAppends();  // no helper may still be using the index
     index_.reset();
     std::string closing;
     if (!memo_.close(closing) && ok) {
@@ -480,7 +480,7 @@ bool Table::memoBlock(const FieldLayout& field, const uint8_t* record, uint32_t&
         return false;
     }
     if (block != 0 && !memo_.isOpen()) {
-        error = memoProblem_.empty() ? path_ + ": no memo file" : memoProblem_;
+        error = memoRefusal_.empty() ? path_ + ": no memo file" : memoRefusal_;
         return false;
     }
     return true;
@@ -563,7 +563,7 @@ bool Table::check(std::vector<std::string>& problems) const {
             if (isMemoField(field) && !readMemo(field, record.data(), text, error))
                 problems.push_back("record " + std::to_string(n) + ": " + error);
     }
-    settleIndex();
+    indexWaitingAppends();
     if (index_) {
         auto failure = std::make_shared<std::string>();
         index_->check(recordSource(failure), problems);

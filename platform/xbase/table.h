@@ -78,9 +78,9 @@ class Table {
     // Oddities met while opening that did not stop it (count and size disagreeing).
     const std::vector<std::string>& warnings() const { return warnings_; }
     // Empty when the table may be written; otherwise why every write is refused.
-    const std::string& readOnlyReason() const { return refusal_; }
+    const std::string& readOnlyReason() const { return writeRefusal_; }
     CompoundIndex* index() const {
-        settleIndex();
+        indexWaitingAppends();
         return index_.get();
     }
     const std::string& indexPath() const { return indexPath_; }
@@ -135,10 +135,11 @@ class Table {
     // Writes buffered appends; with `wait` false the write goes on behind the caller.
     bool flushAppends(std::string& error, bool wait = true);
     // Puts the keys of appended records still waiting into the index.
-    void settleIndex() const;
+    void indexWaitingAppends() const;
     void stampHeaderCount();
-    void settleRefusal();
-    std::string computeRefusal() const;
+    // Decides writeRefusal_, how appends are indexed and the blank record.
+    void prepareForWrites();
+    std::string combinedRefusal() const;
     bool writeHeaderCount(std::string& error);
     uint32_t memoPointer(const FieldLayout& field, const uint8_t* record, bool& valid) const;
     bool memoBlock(const FieldLayout& field, const uint8_t* record, uint32_t& block,
@@ -182,13 +183,15 @@ class Table {
     bool changed_ = false;
     std::vector<FieldLayout> fields_;
     std::vector<std::string> warnings_;
-    std::string readOnly_;
+    std::string fileRefusal_;  // why the data file takes no writes
     MemoFile memo_;
     std::string memoPath_;
-    std::string memoProblem_;
+    std::string memoRefusal_;  // why the memo file cannot be used
     std::unique_ptr<CompoundIndex> index_;
     std::string indexPath_;
-    std::string refusal_;         // readOnlyReason(), settled when the files are opened
+    // Why writes fail, as readOnlyReason() tells it: fileRefusal_, an index that cannot
+    // be kept, or memoRefusal_; decided when the files are opened.
+    std::string writeRefusal_;
     std::vector<uint8_t> blank_;  // a blank record
 };
 

@@ -154,7 +154,7 @@ std::unique_ptr<Table> Table::create(const std::string& path, std::vector<FieldL
             CompoundIndex::create(table->indexPath_, table->fields_, offset, tags, error);
         if (!table->index_) return fail();
     }
-    table->settleRefusal();
+    table->prepareForWrites();
     // The date only: what the index holds is written when the table is closed.
     if (!table->writeHeaderCount(error)) return fail();
     return table;
