@@ -75,7 +75,7 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
     }
     settings.close();
 
-    appendStart(registry.engineTable, 0);
+    appendStart(registry.engineTable);
     registry.field("NDXFILE").assign(catalogueName.c_str());
     registry.memoField("ROOTDIR").assign(rootListing.c_str());
     append(registry.engineTable);

@@ -67,7 +67,7 @@ bool usable(XbaseTable* table) {
     return isLive(table) && table->engine->errorCode >= 0;
 }
 
-std::string withExtension(const char* name) {
+std::string withDefaultExtension(const char* name) {
     std::string text = name ? name : "";
     const size_t folder = text.find_last_of("\\/:");
     const size_t dot = text.rfind('.');
@@ -221,12 +221,12 @@ int TagDefList::add(const char* name, const char* expression, const char* filter
 XbaseTable* openTable(XbaseEngine& engine, const char* name) {
     if (engine.errorCode < 0) return nullptr;
     engine.errorCode = 0;
-    const std::string dosName = withExtension(name);
+    const std::string dosName = withDefaultExtension(name);
     const std::string path = platform::dos::services().hostPath(dosName);
     std::string error;
     if (!platform::xbase::fileExists(path)) {
         if (engine.reportOpenErrors)
-            fail(engine, xbaseCreateFailed, "Cannot open " + dosName + ": no such file");
+            fail(engine, xbaseOpenReported, "Cannot open " + dosName + ": no such file");
         else
             engine.errorCode = xbaseOpenFailed;
         return nullptr;
@@ -236,7 +236,7 @@ XbaseTable* openTable(XbaseEngine& engine, const char* name) {
     if (!table) {
         // A damaged table is always worth a report; the caller sees "not openable".
         platform::showReportAndWait("Cannot open " + dosName + ": " + error);
-        engine.errorCode = engine.reportOpenErrors ? xbaseCreateFailed : xbaseOpenFailed;
+        engine.errorCode = engine.reportOpenErrors ? xbaseOpenReported : xbaseOpenFailed;
         return nullptr;
     }
     for (const std::string& warning : table->warnings())
@@ -248,7 +248,7 @@ XbaseTable* createTable(XbaseEngine& engine, const char* name, const FieldDefLis
                         const TagDefList* tags) {
     if (engine.errorCode < 0) return nullptr;
     engine.errorCode = 0;
-    const std::string dosName = withExtension(name);
+    const std::string dosName = withDefaultExtension(name);
     const std::string path = platform::dos::services().hostPath(dosName);
     if (engine.refuseOverwrite && platform::xbase::fileExists(path)) {
         fail(engine, xbaseCreateFailed, "Cannot create " + dosName + ": the file exists");
@@ -367,8 +367,7 @@ int pack(XbaseTable* table) {
     return goTop(table);
 }
 
-int appendStart(XbaseTable* table, int reuseMemoEntries) {
-    (void)reuseMemoEntries;
+int appendStart(XbaseTable* table) {
     if (!usable(table) || !writeBack(table)) return -1;
     blank(table);
     table->appending = true;
@@ -392,7 +391,7 @@ int append(XbaseTable* table) {
 }
 
 int appendBlank(XbaseTable* table) {
-    if (appendStart(table, 0) != 0) return -1;
+    if (appendStart(table) != 0) return -1;
     return append(table);
 }
 
