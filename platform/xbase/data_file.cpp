@@ -123,9 +123,8 @@ struct PathParts {
 
 PathParts split(const std::string& path) {
     PathParts parts;
-    const size_t slash = path.rfind('/');
-    parts.folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    parts.folder = folderOf(path);
+    const std::string name = baseName(path);
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) {
         parts.base = name;

@@ -7,6 +7,7 @@
 
 #include "platform/xbase/calendar.h"
 #include "platform/xbase/expression_tree.h"
+#include "platform/xbase/layout.h"
 
 namespace platform::xbase {
 
@@ -45,7 +46,7 @@ Value FieldNode::eval(const EvalContext& c) const {
             v.number = julianFromDigits(raw);
             break;
         case 'L':
-            v.logical = raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y';
+            v.logical = layout::logicalIsTrue(static_cast<uint8_t>(raw[0]));
             break;
         case 'I':
             v.number = readLittle<int32_t>(p);
@@ -235,7 +236,7 @@ void Expression::computeKey(const EvalContext& context, uint32_t keyLength, uint
             if (keyLength >= 4) encodeIntegerKey(static_cast<int32_t>(v.number), p);
             break;
         case KeyKind::Logical:
-            if (keyLength >= 1) p[0] = v.logical ? 'T' : 'F';
+            if (keyLength >= 1) p[0] = layout::logicalByte(v.logical);
             break;
     }
 }

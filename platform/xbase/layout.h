@@ -89,6 +89,15 @@ constexpr size_t kDbt4BlockSize = 20;
 constexpr uint32_t kDbtBlockSize = 512;
 constexpr size_t kDbt4MemoHeaderSize = 8;
 
+// Logical fields: T, t, Y and y read as true, anything else (F, N, ?, a blank) as
+// false; true is written as T and false as F.
+inline bool logicalIsTrue(uint8_t byte) {
+    return byte == 'T' || byte == 't' || byte == 'Y' || byte == 'y';
+}
+inline uint8_t logicalByte(bool value) {
+    return value ? 'T' : 'F';
+}
+
 using byte_order::get16;
 using byte_order::get16be;
 using byte_order::get32;
