@@ -101,19 +101,30 @@ bool Table::load(const std::string& path, const OpenOptions& options, std::strin
     return true;
 }
 
-bool Table::parseHeader(const uint8_t* header, size_t size, std::string& error) {
-    version_ = header[kVersion];
-    if (!knownVersion(version_)) {
-        error = corrupt("unsupported table type " + hex(version_));
-        return false;
+namespace {
+
+// One field descriptor as it stands; the name stops at its first NUL.
+FieldLayout readDescriptor(const uint8_t* d) {
+    FieldLayout field;
+    for (size_t i = 0; i < kFieldNameSize && d[kFieldName + i] != 0; ++i)
+        field.name += static_cast<char>(d[kFieldName + i]);
+    field.name = upperAscii(trimRight(field.name));
+    field.type = static_cast<char>(std::toupper(d[kFieldType]));
+    field.length = d[kFieldWidth];
+    field.decimals = d[kFieldDecimals];
+    // Character fields wider than 255 keep the high byte of the width in place of
+    // the decimals.
+    if (field.type == 'C') {
+        field.length += 256u * d[kFieldDecimals];
+        field.decimals = 0;
     }
-    flags_ = header[kTableFlags];
-    headerLength_ = static_cast<uint32_t>(size);
-    recordLength_ = get16(header + kRecordLength);
-    if (recordLength_ < 2) {
-        error = corrupt("record length " + std::to_string(recordLength_));
-        return false;
-    }
+    return field;
+}
+
+}  // namespace
+
+// The field descriptors, each checked, with offsets that fit the record length.
+bool Table::parseFields(const uint8_t* header, size_t size, std::string& error) {
     fields_.clear();
     std::set<std::string> names;
     uint32_t offset = 1;
@@ -121,17 +132,7 @@ bool Table::parseHeader(const uint8_t* header, size_t size, std::string& error) 
     for (size_t at = kHeaderSize; at + kDescriptorSize <= size && header[at] != kHeaderTerminator;
          at += kDescriptorSize) {
         const uint8_t* d = header + at;
-        FieldLayout field;
-        for (size_t i = 0; i < kFieldNameSize && d[kFieldName + i] != 0; ++i)
-            field.name += static_cast<char>(d[kFieldName + i]);
-        field.name = upperAscii(trimRight(field.name));
-        field.type = static_cast<char>(std::toupper(d[kFieldType]));
-        field.length = d[kFieldWidth];
-        field.decimals = d[kFieldDecimals];
-        if (field.type == 'C') {
-            field.length += 256u * d[kFieldDecimals];
-            field.decimals = 0;
-        }
+        FieldLayout field = readDescriptor(d);
         const std::string where = "field " + std::to_string(fields_.size() + 1);
         if (field.name.empty() && d[kFieldName] == 0) break;  // zero padding, not a field
         if (field.name.empty()) {
@@ -163,6 +164,23 @@ bool Table::parseHeader(const uint8_t* header, size_t size, std::string& error) 
     if (offset < recordLength_)
         warnings_.push_back(path_ + ": records are " + std::to_string(recordLength_ - offset) +
                             " bytes longer than their fields");
+    return true;
+}
+
+bool Table::parseHeader(const uint8_t* header, size_t size, std::string& error) {
+    version_ = header[kVersion];
+    if (!knownVersion(version_)) {
+        error = corrupt("unsupported table type " + hex(version_));
+        return false;
+    }
+    flags_ = header[kTableFlags];
+    headerLength_ = static_cast<uint32_t>(size);
+    recordLength_ = get16(header + kRecordLength);
+    if (recordLength_ < 2) {
+        error = corrupt("record length " + std::to_string(recordLength_));
+        return false;
+    }
+    if (!parseFields(header, size, error)) return false;
     const uint32_t stated = get32(header + kRecordCount);
     const uint64_t present = (file_.size() - headerLength_) / recordLength_;
     storedCount_ = static_cast<uint32_t>(std::min<uint64_t>(stated, present));

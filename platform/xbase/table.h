@@ -130,6 +130,7 @@ class Table {
     Table() = default;
     bool load(const std::string& path, const OpenOptions& options, std::string& error);
     bool parseHeader(const uint8_t* header, size_t size, std::string& error);
+    bool parseFields(const uint8_t* header, size_t size, std::string& error);
     void openMemo();
     void openIndex(bool unannounced);
     // Writes buffered appends; with `wait` false the write goes on behind the caller.
