@@ -412,6 +412,10 @@ XbaseField* fieldByName(XbaseTable* table, const char* name) {
     return &table->fields[static_cast<size_t>(index)];
 }
 
+bool hasField(XbaseTable* table, const char* name) {
+    return usable(table) && table->table->findField(name ? name : "") >= 0;
+}
+
 // ---- accessors
 
 namespace {
@@ -629,6 +633,20 @@ bool MemoValue::equals(std::string_view expected) const {
         return false;
     }
     return equal;
+}
+
+bool MemoValue::compare(std::string_view expected, bool& equal, std::string& error) const {
+    equal = false;
+    const FieldLayout* f = layout();
+    if (!f) {
+        error = "no table";
+        return false;
+    }
+    if (!Table::isMemoField(*f)) {
+        equal = std::string_view(FieldValue::text()) == expected;
+        return true;
+    }
+    return table_->table->memoEquals(*f, table_->buffer.data(), expected, equal, error);
 }
 
 void MemoValue::assign(const char* text) {

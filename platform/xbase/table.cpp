@@ -97,8 +97,50 @@ bool Table::load(const std::string& path, const OpenOptions& options, std::strin
     if (!parseHeader(header_.data(), header_.size(), error)) return false;
     openMemo();
     openIndex(options.unannouncedIndex);
+    countHiddenRecords();
     prepareForWrites();
     return true;
+}
+
+void Table::countHiddenRecords() {
+    const uint32_t stated = get32(header_.data() + kRecordCount);
+    const uint64_t present = (file_.size() - headerLength_) / recordLength_;
+    if (stated >= present) return;
+    // A record starts with its deletion mark; the end-of-file mark or zeros after the
+    // last record are no record.
+    uint32_t hidden = 0;
+    for (uint64_t n = stated; n < present && n < 0xFFFFFFFFu; ++n) {
+        uint8_t mark = 0;
+        std::string ignored;
+        if (!file_.readAt(headerLength_ + n * recordLength_, &mark, 1, ignored)) break;
+        if (mark != ' ' && mark != '*') break;
+        ++hidden;
+    }
+    if (hidden == 0) return;
+    // An append whose count never reached the header (a crash in between), or a
+    // count another program damaged: the next append would overwrite them.
+    const std::string found = path_ + ": header says " + std::to_string(stated) +
+                              " records but the file holds " + std::to_string(hidden) +
+                              " more after them";
+    if (index_ || (flags_ & kProductionIndex)) {
+        // Their keys may be missing from the index: counted, they would put the two
+        // out of step, so nothing is written until the table is repaired.
+        warnings_.push_back(found + "; not counted, and the table is not written");
+        if (fileRefusal_.empty()) fileRefusal_ = found;
+        return;
+    }
+    storedCount_ = count_ = stated + hidden;
+    put32(header_.data() + kRecordCount, count_);
+    std::string error;
+    if (!fileRefusal_.empty()) {
+        warnings_.push_back(found + "; counted");
+    } else if (file_.writeAt(kRecordCount, header_.data() + kRecordCount, 4, error)) {
+        warnings_.push_back(found + "; counted, and the header's count repaired");
+    } else {
+        warnings_.push_back(found +
+                            "; counted, but the header's count cannot be repaired: " + error);
+        fileRefusal_ = found + " and the count cannot be repaired";
+    }
 }
 
 namespace {
@@ -213,6 +255,8 @@ void Table::openMemo() {
     if (!memo_.open(memoPath_, kind, file_.writable() && options_.writable, error)) {
         memoRefusal_ = error;
         warnings_.push_back(error);
+    } else if (!memo_.repairNote().empty()) {
+        warnings_.push_back(memo_.repairNote());
     }
 }
 

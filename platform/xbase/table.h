@@ -133,6 +133,9 @@ class Table {
     bool parseFields(const uint8_t* header, size_t size, std::string& error);
     void openMemo();
     void openIndex(bool unannounced);
+    // Whole records after the count the header gives: counted (and the count
+    // repaired) when no index has to hold them, else the table is not written.
+    void countHiddenRecords();
     // Writes buffered appends; with `wait` false the write goes on behind the caller.
     bool flushAppends(std::string& error, bool wait = true);
     // Puts the keys of appended records still waiting into the index.

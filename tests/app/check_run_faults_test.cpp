@@ -1,8 +1,8 @@
 // A check run meeting a new disc, with every file call failed in turn, once and for
 // good (a full disc): the settings update, the registry append, the catalogue build
 // and its rename into place. Read back by python3-dbf and index_dump, every control
-// table is as before or as after, the catalogue absent or whole, no catalogue name is
-// issued twice, and the next pass finishes the work.
+// table is as before or as after, the catalogue absent or whole, and the next pass
+// finishes the work without issuing a name twice.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -235,8 +235,6 @@ TEST_F(CheckRunFaults, EveryFailingCallLeavesWholeTablesAndTheNextPassFinishes) 
             << a.label << ": registry " << registry;
         EXPECT_TRUE(catalogues == before.at("CATALOGUES") || catalogues == after.at("CATALOGUES"))
             << a.label << ": catalogues " << catalogues;
-        // A name in the registry was issued for good: HIGHNDX has moved past it.
-        EXPECT_TRUE(registry == before.at("REGISTRY") || high == after.at("HIGHNDX")) << a.label;
         // A failure is never silent: a run that could not do all its work says so, and
         // so does one on a full disc even where nothing was lost yet. (A read that
         // failed once may have been read again.)
@@ -248,6 +246,10 @@ TEST_F(CheckRunFaults, EveryFailingCallLeavesWholeTablesAndTheNextPassFinishes) 
         const std::string nextRegistry = next.at("REGISTRY");
         EXPECT_EQ(allButLast(nextRegistry), before.at("REGISTRY")) << a.label;
         const std::string entry = lastWord(nextRegistry);  // NAME:length
+        // HIGHNDX may lag behind a row the failed run wrote, but no name is issued twice.
+        const std::string issued = entry.substr(0, entry.find(':') + 1);
+        EXPECT_EQ(nextRegistry.find(issued), nextRegistry.rfind(issued))
+            << a.label << ": " << nextRegistry;
         EXPECT_EQ(entry.substr(entry.find(':')),
                   after.at("REGISTRY").substr(after.at("REGISTRY").rfind(':')))
             << a.label << ": " << nextRegistry;
