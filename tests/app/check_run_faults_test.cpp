@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/check_run.h"
+#include "data/reporter.h"
 #include "data/run_abort.h"
 #include "data/xbase_engine.h"
 #include "platform/table_test_support.h"
@@ -26,6 +27,14 @@ using namespace table_test;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The engine's reports, kept beside what the screen shows.
+class KeptReports : public Reporter {
+  public:
+    void engineReport(std::string_view message) override { (text += message) += '\n'; }
+    void complaint(std::string_view message) override { (text += message) += '\n'; }
+    std::string text;
+};
 
 // One check run in a child process (each starts from a fresh engine), in `folder`,
 // with call `failAt` failing (0: none). Runs may go on side by side: a run that
@@ -44,6 +53,8 @@ ChildRun startCheck(const std::string& folder, unsigned failAt, bool persistent)
         test_support::FailingFileSystem files;
         files.failAt(failAt, persistent);
         std::string said = "?";
+        KeptReports reports;
+        installReporter(&reports);
         if (chdir(folder.c_str()) == 0) {
             platform::xbase::FileSystemOverride use(files);
             try {
@@ -58,6 +69,7 @@ ChildRun startCheck(const std::string& folder, unsigned failAt, bool persistent)
                         platform::textService().cells()[((row - 1) * 80 + column - 1) * 2]);
                 said += '\n';
             }
+            said += reports.text;
         }
         const ssize_t ignored = write(channel[1], said.data(), said.size());
         (void)ignored;
@@ -67,7 +79,8 @@ ChildRun startCheck(const std::string& folder, unsigned failAt, bool persistent)
     return {child, channel[0]};
 }
 
-// What the run's screen said; `failed` tells whether a call did fail.
+// What the run's screen and the engine's reports said; `failed` tells whether a call
+// did fail.
 std::string finishCheck(const ChildRun& run, bool& failed) {
     std::string said;
     char buffer[4096];
