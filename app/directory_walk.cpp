@@ -131,7 +131,7 @@ void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& 
 void DiscIndexer::appendFileRecord(TableHandle& catalogue, CatalogueFields& fields,
                                    const std::string& directoryPath, const FindEntry& entry) {
     // A table the engine can no longer write takes no field values either.
-    if (appendStart(catalogue.engineTable, 0) != 0) return;
+    if (appendStart(catalogue.engineTable) != 0) return;
     fields.fileName.assign(entry.name.data(), entry.name.size());
     fields.path.assign(directoryPath.data() + 2, directoryPath.size() - 2);  // without "E:"
     writeNumber(fields.size, static_cast<int64_t>(entry.size));

@@ -21,6 +21,7 @@ enum XbaseError : int {
     xbaseOk = 0,
     xbaseOpenFailed = 70,  // file not openable (not shown)
     xbaseCreateFailed = -60,
+    xbaseOpenReported = -60,  // an open that failed and was shown: the code creation gives
     xbaseFieldUnknown = -210,
     xbaseReadFailed = -120,
     xbaseSkipFailed = -70,
@@ -115,8 +116,8 @@ int markDeleted(XbaseTable* table);
 int recall(XbaseTable* table);
 int isDeleted(XbaseTable* table);
 int pack(XbaseTable* table);
-// Starts a new record in the buffer; memo entries are never reused, whatever the flag.
-int appendStart(XbaseTable* table, int reuseMemoEntries);
+// Starts a new record in the buffer; its memos are written as new entries.
+int appendStart(XbaseTable* table);
 int append(XbaseTable* table);
 int appendBlank(XbaseTable* table);
 // Lets appended records collect in memory, to be written in large runs and when the
