@@ -36,9 +36,10 @@ cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal modes not restor
 
 # 1b. A polite kill during the key wait ends the run the normal way: exit status 0,
 # the terminal back to normal.
-tm send-keys -t t "clear; $probe; echo \"rc=\$?\"" Enter
+# The probe is started through exec so the signal goes to it alone, by its id.
+tm send-keys -t t "clear; sh -c 'echo \$\$ > $work/probe.pid; exec $probe'; echo \"rc=\$?\"" Enter
 wait_display '#{alternate_on}' 1
-pkill -TERM -x screen_probe
+kill -TERM "$(cat "$work/probe.pid")"
 wait_for '^rc=0$'
 wait_display '#{alternate_on}' 0
 wait_display '#{cursor_flag}' 1
@@ -55,7 +56,8 @@ tm send-keys -t t "clear; $probe keys; echo \"rc=\$?\"" Enter
 wait_display '#{alternate_on}' 1
 tm send-keys -t t Up a C-a Enter BSpace C-h Home PageDown Delete F1 F10
 tm send-keys -t t -l 'é░'
-sleep 0.3
+# Esc only once every key before it has been read, so none of them can join it.
+wait_for '^keys: 18432 97 1 13 8 8 18176 20736 21248 15104 17408 130 176$'
 tm send-keys -t t Escape
 wait_for '^rc=0$'
 expected='keys: 18432 97 1 13 8 8 18176 20736 21248 15104 17408 130 176 esc'
