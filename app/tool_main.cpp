@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/dos/host_folder.h"
+#include "platform/process_start.h"
 #include "platform/xbase/data_file.h"
 #include "platform/xbase/layout.h"
 #include "platform/xbase/table.h"
@@ -221,10 +223,38 @@ std::string controlFolder(const std::string& dir) {
     return dir + "/CTL/";
 }
 
+constexpr int kLockBusy = 75;
+
+// The lock every run that writes takes, as tallisk does, held until the tool exits:
+// 0 when held or when DIR has no CTL folder (nothing to guard), else the exit status.
+int lockWorkingFolder(const std::string& dir) {
+    // Found in any letter case, as tallisk finds the control tables.
+    const std::string folder = platform::dos::findHostName(dir, "CTL");
+    if (folder.empty()) return 0;
+    const std::string ctl = dir + "/" + folder;
+    std::string name = platform::dos::findHostName(ctl, "TALLISK.LCK");
+    if (name.empty()) name = "TALLISK.LCK";
+    const platform::RunLock lock = platform::lockForRun(ctl + "/" + name);
+    switch (lock.state) {
+        case platform::RunLockState::Held:
+        case platform::RunLockState::NoFolder:
+            return 0;
+        case platform::RunLockState::Busy:
+            std::cerr << "Another Tallisk run is using this working folder (CTL/TALLISK.LCK is "
+                         "locked); try again when it has finished.\n";
+            return kLockBusy;
+        case platform::RunLockState::Failed:
+            break;
+    }
+    std::cerr << "tallisk-tool: cannot lock " << ctl << "/" << name << ": " << lock.detail << "\n";
+    return 2;
+}
+
 int init(const std::string& dir, const std::string& switchCommand) {
     const std::string ctl = controlFolder(dir);
     ::mkdir(dir.c_str(), 0777);
     ::mkdir(ctl.c_str(), 0777);
+    if (const int refused = lockWorkingFolder(dir); refused != 0) return refused;
     for (const char* name : {"_GSET.DBF", "_CDNDX.DBF", "_MDC.DBF"}) {
         const std::string existing =
             findCompanion(ctl + name, std::string(name).substr(std::strlen(name) - 3));
@@ -264,6 +294,7 @@ int addDrive(const std::string& dir, const std::string& letter, const std::strin
         number.empty() || number.size() > 3 ||
         number.find_first_not_of("0123456789") != std::string::npos)
         return usage();
+    if (const int refused = lockWorkingFolder(dir); refused != 0) return refused;
     std::string error;
     auto changers = Table::open(controlFolder(dir) + "_MDC.DBF", OpenOptions{}, error);
     if (!changers) {
@@ -284,6 +315,8 @@ int addDrive(const std::string& dir, const std::string& letter, const std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened, so no table can take the place of standard output.
+    if (!platform::keepStandardDescriptorsSafe()) return 2;
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage();
     const std::string& command = args[0];

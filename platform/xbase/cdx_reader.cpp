@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/xbase/cdx_format.h"
+#include "platform/xbase/file_system.h"
 
 namespace platform::xbase::cdx {
 
@@ -47,7 +48,7 @@ struct NodeRef {
 }  // namespace
 
 FileReader::~FileReader() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) fileSystem().close(fd_);  // read only: nothing to lose
 }
 
 std::string FileReader::where(uint32_t offset) const {
@@ -56,7 +57,7 @@ std::string FileReader::where(uint32_t offset) const {
 
 bool FileReader::open(const std::string& path, std::string& error) {
     path_ = path;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = fileSystem().open(path, O_RDONLY | O_CLOEXEC, 0);
     if (fd_ < 0) {
         error = path + ": cannot open: " + std::strerror(errno);
         return false;
@@ -91,18 +92,9 @@ bool FileReader::readPage(uint32_t offset, uint8_t* page, std::string& error) {
                 " bytes)";
         return false;
     }
-    size_t done = 0;
-    while (done < kPageSize) {
-        ssize_t n = ::pread(fd_, page + done, kPageSize - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error =
-                where(offset) + "read failed: " + (n < 0 ? std::strerror(errno) : "end of file");
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    if (readFully(fileSystem(), fd_, page, kPageSize, static_cast<off_t>(offset))) return true;
+    error = where(offset) + "read failed: " + (errno != 0 ? std::strerror(errno) : "end of file");
+    return false;
 }
 
 bool FileReader::claim(uint32_t offset, const char* what, std::string& error) {
