@@ -60,7 +60,8 @@ bool isPlainCatalogueName(const std::string& name) {
     for (size_t i = 0; i < dot; ++i) {
         const char c = upper[i];
         const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!letterOrDigit && std::string_view("$%'-_@~`!(){}^#&").find(c) == std::string_view::npos)
+        if (!letterOrDigit &&
+            std::string_view("$%'-_@~`!(){}^#&").find(c) == std::string_view::npos)
             return false;
     }
     // DOS hands these names to a device, not to a file.
@@ -68,8 +69,8 @@ bool isPlainCatalogueName(const std::string& name) {
     static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
     for (const char* device : devices)
         if (base == device) return false;
-    if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
-        base[3] <= '9')
+    if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+        base[3] >= '1' && base[3] <= '9')
         return false;
     return true;
 }
@@ -172,8 +173,8 @@ void DiscIndexer::removeInterruptedBuilds() {
     // name itself.
     for (const std::string& registered : names) {
         if (registered.empty() || registered.find_first_of("\\/:") != std::string::npos) continue;
-        const std::string table = registered.find('.') == std::string::npos ? registered + ".DBF"
-                                                                             : registered;
+        const std::string table =
+            registered.find('.') == std::string::npos ? registered + ".DBF" : registered;
         for (const std::string& leftover :
              {kBuildingPrefix + table, kBuildingPrefix + withExtension(table, ".CDX")}) {
             if (names.count(leftover) != 0) continue;

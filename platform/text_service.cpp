@@ -165,11 +165,15 @@ void installKeyboard(std::unique_ptr<Keyboard> keys) {
 
 void showReportAndWait(std::string_view message) {
     TextService& text = textService();
+    // The cursor goes back where it was, as every routine that moves it does: the
+    // message console's lines go on from there, and a plain-line log keeps them whole.
+    const int column = text.cursorColumn(), row = text.cursorRow();
     text.writeText("\r\n");
     text.writeText(message);
     text.writeText("\r\n");
     text.present();
     keyboard().readKey();
+    text.moveCursor(column, row);
 }
 
 }  // namespace platform

@@ -119,7 +119,8 @@ Keyboard& keyboard();
 void installKeyboard(std::unique_ptr<Keyboard> keyboard);
 
 // Shows a report the way DOS programs wrote to standard output (at the cursor,
-// in the current colours, on a line of its own) and waits for a key.
+// in the current colours, on a line of its own) and waits for a key; the cursor
+// is then put back.
 void showReportAndWait(std::string_view message);
 
 }  // namespace platform

@@ -72,16 +72,22 @@ completion=$(TALLISK_DRIVES='E=/dev/sr0,G=/x.iso' bash -c '
 echo "bash completion: answers"
 
 # lintian: no error; what it still says is printed for the reader.
-lintian --fail-on error --no-tag-display-limit "$deb" >"$scratch/lintian" 2>&1 ||
-  { cat "$scratch/lintian"; fail "lintian reports an error"; }
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err" ||
+  { cat "$scratch/lintian" "$scratch/lintian.err"; fail "lintian reports an error"; }
 if [ -s "$scratch/lintian" ]; then sed 's/^/  /' "$scratch/lintian"; fi
 echo "lintian: no error"
 
-# The example units, against the unpacked tree (ExecStart must exist there).
-systemd-analyze verify --root="$root" \
-  "$root/usr/share/doc/tallisk/examples/tallisk-pass.service" \
-  "$root/usr/share/doc/tallisk/examples/tallisk-pass.timer" >"$scratch/units" 2>&1 ||
-  { cat "$scratch/units"; fail "systemd-analyze verify"; }
-[ ! -s "$scratch/units" ] || { cat "$scratch/units"; fail "systemd-analyze verify has remarks"; }
+# The example units as shipped, but for ExecStart, which must name a program that
+# exists: the unpacked one. Their manual page is looked up in the unpacked tree too.
+units="$scratch/units"
+mkdir -p "$units"
+examples="$root/usr/share/doc/tallisk/examples"
+sed "s|^ExecStart=/usr/bin/tallisk |ExecStart=$root/usr/bin/tallisk |" \
+  "$examples/tallisk-pass.service" >"$units/tallisk-pass.service"
+cp "$examples/tallisk-pass.timer" "$units/"
+grep -q "^ExecStart=$root/usr/bin/tallisk /C" "$units/tallisk-pass.service" || fail "no ExecStart in the service"
+MANPATH="$root/usr/share/man" systemd-analyze verify "$units/tallisk-pass.service" \
+  "$units/tallisk-pass.timer" >"$scratch/verify" 2>&1 || { cat "$scratch/verify"; fail "systemd-analyze verify"; }
+[ ! -s "$scratch/verify" ] || { cat "$scratch/verify"; fail "systemd-analyze verify has remarks"; }
 echo "systemd units: verified"
 echo "package: ok"
