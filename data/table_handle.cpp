@@ -12,13 +12,12 @@ void complain() {
 TableHandle::TableHandle(const char* name) : fileName(name ? name : "") {}
 
 TableHandle::TableHandle(const TableHandle& other)
-    : engineTable(other.engineTable), fileName(other.fileName.c_str()) {}
+    : engineTable(other.engineTable), fileName(other.fileName) {}
 
 int TableHandle::openAtTop() {
     XbaseEngine& engine = xbaseEngine();
     if (!engineTable) {
-        const std::string name(fileName.c_str());
-        engineTable = openTable(engine, name.c_str());
+        engineTable = openTable(engine, fileName.c_str());
         if (engine.errorCode != 0) return 1;
     }
     goTop(engineTable);
@@ -28,8 +27,7 @@ int TableHandle::openAtTop() {
 int TableHandle::create() {
     if (!fieldDefs) return 1;
     XbaseEngine& engine = xbaseEngine();
-    const std::string name(fileName.c_str());
-    engineTable = createTable(engine, name.c_str(), *fieldDefs, tagDefs.get());
+    engineTable = createTable(engine, fileName.c_str(), *fieldDefs, tagDefs.get());
     if (engine.errorCode != 0) return 1;
     fieldDefs.reset();
     tagDefs.reset();
