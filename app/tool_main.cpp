@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "data/control_tables.h"
 #include "platform/codepage.h"
 #include "platform/dos/host_folder.h"
 #include "platform/process_start.h"
@@ -33,12 +34,17 @@ int usage() {
     return 2;
 }
 
-FieldLayout field(const char* name, char type, uint32_t width) {
-    FieldLayout f;
-    f.name = name;
-    f.type = type;
-    f.length = width;
-    return f;
+std::vector<FieldLayout> layout(const tables::ControlTable& table) {
+    std::vector<FieldLayout> fields;
+    for (const tables::FieldSpec& spec : table.fields) {
+        FieldLayout f;
+        f.name = spec.name;
+        f.type = spec.type;
+        f.length = static_cast<uint32_t>(spec.width);
+        f.decimals = static_cast<uint8_t>(spec.decimals);
+        fields.push_back(f);
+    }
+    return fields;
 }
 
 void put(const Table& table, std::vector<uint8_t>& record, const char* name,
@@ -255,7 +261,9 @@ int init(const std::string& dir, const std::string& switchCommand) {
     ::mkdir(dir.c_str(), 0777);
     ::mkdir(ctl.c_str(), 0777);
     if (const int refused = lockWorkingFolder(dir); refused != 0) return refused;
-    for (const char* name : {"_GSET.DBF", "_CDNDX.DBF", "_MDC.DBF"}) {
+    for (const tables::ControlTable& table :
+         {tables::kSettings, tables::kRegistry, tables::kChangers}) {
+        const char* name = table.file;
         const std::string existing =
             findCompanion(ctl + name, std::string(name).substr(std::strlen(name) - 3));
         if (!existing.empty()) {
@@ -264,8 +272,8 @@ int init(const std::string& dir, const std::string& switchCommand) {
         }
     }
     std::string error;
-    auto settings = Table::create(
-        ctl + "_GSET.DBF", {field("XDISK_CMD", 'C', 200), field("HIGHNDX", 'N', 6)}, {}, error);
+    auto settings =
+        Table::create(ctl + tables::kSettings.file, layout(tables::kSettings), {}, error);
     if (settings) {
         std::vector<uint8_t> record(settings->recordLength());
         settings->blankRecord(record.data());
@@ -275,17 +283,14 @@ int init(const std::string& dir, const std::string& switchCommand) {
     }
     const bool made =
         settings &&
-        Table::create(ctl + "_CDNDX.DBF", {field("ROOTDIR", 'M', 10), field("NDXFILE", 'C', 12)},
-                      {}, error) &&
-        Table::create(
-            ctl + "_MDC.DBF",
-            {field("DRIVELTR", 'C', 1), field("DISKNUM", 'N', 3), field("NDXFILE", 'C', 12)}, {},
-            error);
+        Table::create(ctl + tables::kRegistry.file, layout(tables::kRegistry), {}, error) &&
+        Table::create(ctl + tables::kChangers.file, layout(tables::kChangers), {}, error);
     if (!made) {
         std::cerr << "tallisk-tool: " << error << "\n";
         return 1;
     }
-    std::cout << "Created " << ctl << "_GSET.DBF, _CDNDX.DBF (+ .FPT) and _MDC.DBF\n";
+    std::cout << "Created " << ctl << tables::kSettings.file << ", " << tables::kRegistry.file
+              << " (+ .FPT) and " << tables::kChangers.file << "\n";
     return 0;
 }
 
@@ -296,7 +301,7 @@ int addDrive(const std::string& dir, const std::string& letter, const std::strin
         return usage();
     if (const int refused = lockWorkingFolder(dir); refused != 0) return refused;
     std::string error;
-    auto changers = Table::open(controlFolder(dir) + "_MDC.DBF", OpenOptions{}, error);
+    auto changers = Table::open(controlFolder(dir) + tables::kChangers.file, OpenOptions{}, error);
     if (!changers) {
         std::cerr << "tallisk-tool: " << error << "\n";
         return 1;

@@ -1,23 +1,31 @@
 #include "data/table_handle.h"
 
-#include "data/message_console.h"
+#include "data/reporter.h"
 
 namespace {
 void complain() {
-    console.newLine();
-    console.write("Attempt to access invalid database.");
+    reporter().complaint("Attempt to access invalid database.");
 }
 }  // namespace
 
 TableHandle::TableHandle(const char* name) : fileName(name ? name : "") {}
 
 TableHandle::TableHandle(const TableHandle& other)
-    : engineTable(other.engineTable), fileName(other.fileName) {}
+    : engineTable(other.engineTable), opening_(other.opening_), fileName(other.fileName) {}
+
+TableHandle::Opening::~Opening() {
+    if (openingOf(table) == serial) closeTable(table);
+}
+
+void TableHandle::own() {
+    opening_ = engineTable ? std::make_shared<Opening>(engineTable) : nullptr;
+}
 
 int TableHandle::openAtTop() {
     XbaseEngine& engine = xbaseEngine();
     if (!engineTable) {
         engineTable = openTable(engine, fileName.c_str());
+        own();
         if (engine.errorCode != 0) return 1;
     }
     goTop(engineTable);
@@ -28,6 +36,7 @@ int TableHandle::create() {
     if (!fieldDefs) return 1;
     XbaseEngine& engine = xbaseEngine();
     engineTable = createTable(engine, fileName.c_str(), *fieldDefs, tagDefs.get());
+    own();
     if (engine.errorCode != 0) return 1;
     fieldDefs.reset();
     tagDefs.reset();
@@ -64,4 +73,5 @@ MemoValue& TableHandle::memoField(const char* name) {
 void TableHandle::close() {
     closeTable(engineTable);
     engineTable = nullptr;
+    opening_.reset();
 }

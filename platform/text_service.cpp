@@ -141,39 +141,4 @@ TextService& textService() {
     return service;
 }
 
-namespace {
-
-class NoKeys : public Keyboard {
-  public:
-    int readKey() override { return 0; }
-};
-
-std::unique_ptr<Keyboard>& installedKeyboard() {
-    static std::unique_ptr<Keyboard> keys = std::make_unique<NoKeys>();
-    return keys;
-}
-
-}  // namespace
-
-Keyboard& keyboard() {
-    return *installedKeyboard();
-}
-
-void installKeyboard(std::unique_ptr<Keyboard> keys) {
-    installedKeyboard() = keys ? std::move(keys) : std::make_unique<NoKeys>();
-}
-
-void showReportAndWait(std::string_view message) {
-    TextService& text = textService();
-    // The cursor goes back where it was, as every routine that moves it does: the
-    // message console's lines go on from there, and a plain-line log keeps them whole.
-    const int column = text.cursorColumn(), row = text.cursorRow();
-    text.writeText("\r\n");
-    text.writeText(message);
-    text.writeText("\r\n");
-    text.present();
-    keyboard().readKey();
-    text.moveCursor(column, row);
-}
-
 }  // namespace platform

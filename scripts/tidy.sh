@@ -10,7 +10,7 @@ if (($#)); then
   files=("$@")
 else
   mapfile -t files < <(git ls-files -co --exclude-standard -- \
-      'app/*.cpp' 'config/*.cpp' 'data/*.cpp' 'platform/*.cpp' 'tui/*.cpp')
+      'app/*.cpp' 'config/*.cpp' 'console/*.cpp' 'data/*.cpp' 'platform/*.cpp' 'tui/*.cpp')
 fi
 log=$(mktemp -d)
 trap 'rm -rf "$log"' EXIT
