@@ -36,20 +36,19 @@ cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal modes not restor
 
 # 1b. A polite kill during the key wait ends the run the normal way: exit status 0,
 # the terminal back to normal.
-# The probe is started through exec so the signal goes to it alone, by its id.
-tm send-keys -t t "clear; sh -c 'echo \$\$ > $work/probe.pid; exec $probe'; echo \"rc=\$?\"" Enter
+tm send-keys -t t "clear; $probe; echo \"rc=\$?\"" Enter
 wait_display '#{alternate_on}' 1
-kill -TERM "$(cat "$work/probe.pid")"
+pkill -TERM -x -P "$(tm display -p -t t "#{pane_pid}")" screen_probe
 wait_for '^rc=0$'
 wait_display '#{alternate_on}' 0
 wait_display '#{cursor_flag}' 1
 
 # 2. An aborted run keeps its messages readable with the prompt under them.
-tm send-keys -t t "clear; $probe abort; echo \"rc=\$?\"" Enter
-wait_for '^rc=0$'
+tm send-keys -t t "clear; $probe abort; echo \"abort rc=\$?\"" Enter
+wait_for '^abort rc=0$'
 screen=$(tm capture-pane -p -t t)
 grep -q '^first message$' <<<"$screen" || fail "first message gone"
-grep -A1 '^Aborting: probe$' <<<"$screen" | grep -q '^rc=0$' || fail "prompt not under the messages"
+grep -A1 '^Aborting: probe$' <<<"$screen" | grep -q '^abort rc=0$' || fail "prompt not under the messages"
 
 # 3. Keys arrive as DOS codes; Esc alone is recognised without a following key.
 tm send-keys -t t "clear; $probe keys; echo \"rc=\$?\"" Enter
