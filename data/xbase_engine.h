@@ -87,14 +87,14 @@ class FieldDefList {
 
 class TagDefList {
   public:
-    explicit TagDefList(XbaseEngine& engine) : engine_(&engine) {}
+    // The engine is taken, as for fields, though tags need nothing of it yet.
+    explicit TagDefList(XbaseEngine& /*engine*/) {}
     // As for fields; the expression and filter (null for none) are copied.
     int add(const char* name, const char* expression, const char* filter, int unique,
             int descending);
     const std::vector<platform::xbase::TagDefinition>& tags() const { return tags_; }
 
   private:
-    XbaseEngine* engine_;
     std::vector<platform::xbase::TagDefinition> tags_;
 };
 

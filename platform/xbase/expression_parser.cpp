@@ -68,24 +68,22 @@ class Parser {
                 break;
             case BinaryOp::Add:
             case BinaryOp::Subtract:
+                // Numbers give a number, as does the distance of two dates; a date moved
+                // by days stays a date.
                 if (lt == ValueType::Character && rt == ValueType::Character) {
                     ok = true;
                     node->type = ValueType::Character;
                     node->width = std::min<uint32_t>(kMaxWidth * 4, l->width + r->width);
-                } else if (lt == ValueType::Numeric && rt == ValueType::Numeric) {
+                } else if ((lt == ValueType::Numeric && rt == ValueType::Numeric) ||
+                           (lt == ValueType::Date && rt == ValueType::Date &&
+                            op == BinaryOp::Subtract)) {
                     ok = true;
                     node->type = ValueType::Numeric;
-                } else if (lt == ValueType::Date && rt == ValueType::Numeric) {
+                } else if ((lt == ValueType::Date && rt == ValueType::Numeric) ||
+                           (lt == ValueType::Numeric && rt == ValueType::Date &&
+                            op == BinaryOp::Add)) {
                     ok = true;
                     node->type = ValueType::Date;
-                } else if (lt == ValueType::Numeric && rt == ValueType::Date &&
-                           op == BinaryOp::Add) {
-                    ok = true;
-                    node->type = ValueType::Date;
-                } else if (lt == ValueType::Date && rt == ValueType::Date &&
-                           op == BinaryOp::Subtract) {
-                    ok = true;
-                    node->type = ValueType::Numeric;
                 }
                 break;
             case BinaryOp::Multiply:

@@ -55,7 +55,8 @@ tm send-keys -t t "clear; $probe keys; echo \"rc=\$?\"" Enter
 wait_display '#{alternate_on}' 1
 tm send-keys -t t Up a C-a Enter BSpace C-h Home PageDown Delete F1 F10
 tm send-keys -t t -l 'é░'
-sleep 0.3
+# Esc only once every key before it has been read, so none of them can join it.
+wait_for '^keys: 18432 97 1 13 8 8 18176 20736 21248 15104 17408 130 176$'
 tm send-keys -t t Escape
 wait_for '^rc=0$'
 expected='keys: 18432 97 1 13 8 8 18176 20736 21248 15104 17408 130 176 esc'
