@@ -570,7 +570,7 @@ bool Table::writeMemo(const FieldLayout& field, uint8_t* record, std::string_vie
     return true;
 }
 
-RecordSource Table::recordSource(std::shared_ptr<std::string> failure) const {
+RecordSource Table::recordSource(const std::shared_ptr<std::string>& failure) const {
     // Reads stored records a chunk at a time; a failed read ends the source and is
     // kept in `failure`, so that an early end is not taken for the last record.
     struct State {

@@ -124,7 +124,7 @@ class Table {
     bool check(std::vector<std::string>& problems) const;
     // Hands out the table's records in order (for index work). A read that fails
     // ends it early; its reason goes to `failure` when one is given.
-    RecordSource recordSource(std::shared_ptr<std::string> failure = nullptr) const;
+    RecordSource recordSource(const std::shared_ptr<std::string>& failure = nullptr) const;
 
   private:
     Table() = default;
