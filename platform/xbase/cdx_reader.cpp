@@ -58,6 +58,7 @@ bool FileReader::open(const std::string& path, std::string& error) {
     path_ = path;
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
+        missing_ = errno == ENOENT;
         error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
@@ -90,6 +91,10 @@ bool FileReader::readPage(uint32_t offset, uint8_t* page, std::string& error) {
         error = where(offset) + "page lies past the end of the file (" + std::to_string(size_) +
                 " bytes)";
         return false;
+    }
+    if (uint64_t{offset} + kPageSize <= head_.size()) {
+        std::memcpy(page, head_.data() + offset, kPageSize);
+        return true;
     }
     size_t done = 0;
     while (done < kPageSize) {
@@ -196,7 +201,7 @@ bool FileReader::walk(const IndexHeader& h, uint8_t pad,
     if (!claim(h.root, "root node", error)) return false;
     uint8_t page[kPageSize];
     std::vector<uint8_t> previous;  // last entry seen on the current level, for order checks
-    std::vector<uint8_t> current(entrySize), prevKey(keyLength);
+    std::vector<uint8_t> current(entrySize);
     auto note = [&](uint32_t offset, const std::string& what) {
         if (notes.size() < 200) notes.push_back("offset " + std::to_string(offset) + ": " + what);
     };
@@ -252,63 +257,23 @@ bool FileReader::walk(const IndexHeader& h, uint8_t pad,
                     haveLast = true;
                 }
             } else {
-                uint32_t entryBytes = page[leaf::kEntryBytes];
-                uint32_t rb = page[leaf::kRecordBits], db = page[leaf::kDupBits],
-                         tb = page[leaf::kTrailBits];
-                uint32_t recordMask = get32(page + leaf::kRecordMask);
-                if (entryBytes < 1 || entryBytes > 8 || rb > 32 || db > 8 || tb > 8 ||
-                    rb + db + tb > 8 * entryBytes ||
-                    recordMask != (rb >= 32 ? 0xFFFFFFFFu : (1u << rb) - 1) ||
-                    page[leaf::kDupMask] != (1u << db) - 1 ||
-                    page[leaf::kTrailMask] != (1u << tb) - 1) {
-                    error = where(off) +
-                            "leaf entry layout is inconsistent (expected masks matching " +
-                            "the bit counts and at most 8 bytes per entry)";
-                    return false;
-                }
-                if (count * entryBytes > leaf::kArea) {
-                    error = where(off) + "leaf claims " + std::to_string(count) + " entries of " +
-                            std::to_string(entryBytes) + " bytes; at most " +
-                            std::to_string(leaf::kArea / entryBytes) + " fit";
-                    return false;
-                }
                 uint32_t pos = kPageSize;
-                const uint32_t floor = leaf::kEntries + count * entryBytes;
-                std::fill(prevKey.begin(), prevKey.end(), 0);
-                for (uint32_t k = 0; k < count; ++k) {
-                    uint64_t v = 0;
-                    for (uint32_t b = 0; b < entryBytes; ++b)
-                        v |= uint64_t{page[leaf::kEntries + k * entryBytes + b]} << (8 * b);
-                    uint32_t record = static_cast<uint32_t>(v & recordMask);
-                    uint32_t dup = static_cast<uint32_t>((v >> rb) & page[leaf::kDupMask]);
-                    uint32_t trail =
-                        static_cast<uint32_t>((v >> (rb + db)) & page[leaf::kTrailMask]);
-                    if (dup + trail > keyLength) {
-                        error = where(off) + "leaf entry " + std::to_string(k) + " shares " +
-                                std::to_string(dup) + " and trims " + std::to_string(trail) +
-                                " bytes of a " + std::to_string(keyLength) + "-byte key";
-                        return false;
-                    }
-                    uint32_t stored = keyLength - dup - trail;
-                    if (pos < floor + stored) {
-                        error = where(off) + "leaf entry " + std::to_string(k) +
-                                " key bytes run into the entry array";
-                        return false;
-                    }
-                    if (k == 0 && dup != 0)
-                        note(off, "first key of a leaf shares bytes with nothing");
-                    pos -= stored;
-                    uint8_t* key = current.data();
-                    std::memcpy(key, prevKey.data(), dup);
-                    std::memcpy(key + dup, page + pos, stored);
-                    std::memset(key + dup + stored, pad, trail);
-                    put32be(key + keyLength, record);
-                    std::memcpy(prevKey.data(), key, keyLength);
-                    if (record == 0) note(off, "entry with record number 0");
-                    checkOrder(off, key);
-                    emit(key, record);
-                    haveLast = true;
-                }
+                const bool decoded = decodeLeaf(
+                    page, off, keyLength, pad,
+                    [&](const uint8_t* entry, uint32_t shared) {
+                        const uint32_t record = get32be(entry + keyLength);
+                        if (!haveLast && shared != 0)
+                            note(off, "first key of a leaf shares bytes with nothing");
+                        std::memcpy(current.data(), entry, entrySize);
+                        if (record == 0) note(off, "entry with record number 0");
+                        checkOrder(off, entry);
+                        emit(entry, record);
+                        haveLast = true;
+                        return true;
+                    },
+                    pos, error);
+                if (!decoded) return false;
+                const uint32_t entryBytes = page[leaf::kEntryBytes];
                 uint32_t wantFree = leaf::kArea - count * entryBytes - (kPageSize - pos);
                 if (get16(page + leaf::kFree) != wantFree)
                     note(off, "free space word " + std::to_string(get16(page + leaf::kFree)) +
@@ -323,6 +288,162 @@ bool FileReader::walk(const IndexHeader& h, uint8_t pad,
         level = std::move(next);
         rootLevel = false;
         if (level.empty()) return true;
+    }
+}
+
+bool FileReader::decodeLeaf(const uint8_t* page, uint32_t off, uint32_t keyLength, uint8_t pad,
+                            const std::function<bool(const uint8_t*, uint32_t)>& each,
+                            uint32_t& pos, std::string& error) const {
+    const uint32_t count = get16(page + node::kCount);
+    const uint32_t entryBytes = page[leaf::kEntryBytes];
+    const uint32_t rb = page[leaf::kRecordBits], db = page[leaf::kDupBits],
+                   tb = page[leaf::kTrailBits];
+    const uint32_t recordMask = get32(page + leaf::kRecordMask);
+    if (entryBytes < 1 || entryBytes > 8 || rb > 32 || db > 8 || tb > 8 ||
+        rb + db + tb > 8 * entryBytes || recordMask != (rb >= 32 ? 0xFFFFFFFFu : (1u << rb) - 1) ||
+        page[leaf::kDupMask] != (1u << db) - 1 || page[leaf::kTrailMask] != (1u << tb) - 1) {
+        error = where(off) + "leaf entry layout is inconsistent (expected masks matching " +
+                "the bit counts and at most 8 bytes per entry)";
+        return false;
+    }
+    if (count * entryBytes > leaf::kArea) {
+        error = where(off) + "leaf claims " + std::to_string(count) + " entries of " +
+                std::to_string(entryBytes) + " bytes; at most " +
+                std::to_string(leaf::kArea / entryBytes) + " fit";
+        return false;
+    }
+    pos = kPageSize;
+    const uint32_t floor = leaf::kEntries + count * entryBytes;
+    uint8_t entry[kMaxKeyLength + 4] = {};
+    for (uint32_t k = 0; k < count; ++k) {
+        uint64_t v = 0;
+        for (uint32_t b = 0; b < entryBytes; ++b)
+            v |= uint64_t{page[leaf::kEntries + k * entryBytes + b]} << (8 * b);
+        const uint32_t record = static_cast<uint32_t>(v & recordMask);
+        const uint32_t dup = static_cast<uint32_t>((v >> rb) & page[leaf::kDupMask]);
+        const uint32_t trail = static_cast<uint32_t>((v >> (rb + db)) & page[leaf::kTrailMask]);
+        if (dup + trail > keyLength) {
+            error = where(off) + "leaf entry " + std::to_string(k) + " shares " +
+                    std::to_string(dup) + " and trims " + std::to_string(trail) + " bytes of a " +
+                    std::to_string(keyLength) + "-byte key";
+            return false;
+        }
+        const uint32_t stored = keyLength - dup - trail;
+        if (pos < floor + stored) {
+            error = where(off) + "leaf entry " + std::to_string(k) +
+                    " key bytes run into the entry array";
+            return false;
+        }
+        pos -= stored;
+        // The shared bytes are those of the previous key, still in `entry`.
+        std::memcpy(entry + dup, page + pos, stored);
+        std::memset(entry + dup + stored, pad, trail);
+        put32be(entry + keyLength, record);
+        if (!each(entry, dup)) return true;
+    }
+    return true;
+}
+
+bool FileReader::loadHead(std::string& error) {
+    // The headers and the tag directory lie at the start: one read brings them in.
+    constexpr uint32_t kHeadBytes = 8 * kPageSize;
+    if (!head_.empty()) return true;
+    const auto length = static_cast<size_t>(std::min<uint64_t>(kHeadBytes, size_));
+    std::vector<uint8_t> bytes(length);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n =
+            ::pread(fd_, bytes.data() + done, length - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = where(static_cast<uint32_t>(done)) +
+                    "read failed: " + (n < 0 ? std::strerror(errno) : "end of file");
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    head_ = std::move(bytes);
+    return true;
+}
+
+const uint8_t* FileReader::cachedPage(uint32_t offset, std::string& error) {
+    if (!loadHead(error)) return nullptr;
+    if (offset % kPageSize == 0 && uint64_t{offset} + kPageSize <= head_.size())
+        return head_.data() + offset;
+    for (const auto& [at, bytes] : pages_)
+        if (at == offset) return bytes.data();
+    std::vector<uint8_t> page(kPageSize);
+    if (!readPage(offset, page.data(), error)) return nullptr;
+    pages_.emplace_back(offset, std::move(page));
+    return pages_.back().second.data();
+}
+
+bool FileReader::seek(const IndexHeader& h, uint8_t pad, std::string_view prefix,
+                      const std::function<bool(const uint8_t*, uint32_t)>& visit,
+                      std::string& error) {
+    const uint32_t keyLength = h.keyLength;
+    const size_t compared = std::min<size_t>(prefix.size(), keyLength);
+    const auto* wanted = reinterpret_cast<const uint8_t*>(prefix.data());
+    // Pages are claimed as they are met, so a loop in the links ends with an error.
+    std::vector<bool> met(claimed_.size(), false);
+    auto firstMeeting = [&](uint32_t offset) {
+        const size_t page = offset / kPageSize;
+        if (page >= met.size() || met[page]) {
+            error = where(offset) + "node reached a second time or past the end of the file";
+            return false;
+        }
+        met[page] = true;
+        return true;
+    };
+    uint32_t offset = h.root;
+    for (;;) {
+        if (!firstMeeting(offset)) return false;
+        const uint8_t* page = cachedPage(offset, error);
+        if (!page) return false;
+        if (get16(page + node::kAttributes) & node::kLeafBit) break;
+        const uint32_t count = get16(page + node::kCount);
+        if (count == 0 || uint64_t{count} * (keyLength + 8) > node::kInteriorArea) {
+            error = where(offset) + "interior node claims " + std::to_string(count) + " keys";
+            return false;
+        }
+        // Each interior key is the last key below it: go down the first child whose
+        // last key is not below the prefix.
+        uint32_t child = kNone;
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint8_t* e = page + node::kHeaderSize + k * (keyLength + 8);
+            if (std::memcmp(e, wanted, compared) >= 0) {
+                child = get32be(e + keyLength + 4);
+                break;
+            }
+        }
+        if (child == kNone) return true;
+        offset = child;
+    }
+    // Leaves from here on, left to right, until a key passes the prefix.
+    for (;;) {
+        const uint8_t* page = cachedPage(offset, error);
+        if (!page) return false;
+        if (!(get16(page + node::kAttributes) & node::kLeafBit)) {
+            error = where(offset) + "sibling link leads from a leaf to an interior node";
+            return false;
+        }
+        bool going = true;
+        uint32_t end = 0;
+        const bool decoded = decodeLeaf(
+            page, offset, keyLength, pad,
+            [&](const uint8_t* entry, uint32_t) {
+                const int order = std::memcmp(entry, wanted, compared);
+                if (order < 0) return true;
+                if (order > 0 || !visit(entry, get32be(entry + keyLength))) going = false;
+                return going;
+            },
+            end, error);
+        if (!decoded) return false;
+        if (!going) return true;
+        const uint32_t right = get32(page + node::kRight);
+        if (right == kNone) return true;
+        offset = right;
+        if (!firstMeeting(offset)) return false;
     }
 }
 

@@ -91,7 +91,8 @@ std::string Table::corrupt(const std::string& what) const {
 
 std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& options,
                                    std::string& error) {
-    recoverInterruptedPack(path);
+    // A reader changes nothing, not even to finish a pack another run left behind.
+    if (options.writable) recoverInterruptedPack(path);
     std::unique_ptr<Table> table(new Table());
     if (!table->load(path, options, error)) return nullptr;
     return table;
@@ -122,7 +123,7 @@ bool Table::load(const std::string& path, const OpenOptions& options, std::strin
     if (!file_.readAt(0, header_.data(), header_.size(), error)) return false;
     if (!parseHeader(header_.data(), header_.size(), error)) return false;
     openMemo();
-    openIndex(options.unannouncedIndex);
+    if (options.openIndex) openIndex(options.unannouncedIndex);
     settleRefusal();
     return true;
 }
@@ -292,6 +293,17 @@ bool Table::read(uint32_t number, uint8_t* record, std::string& error) const {
     }
     const uint64_t offset = headerLength_ + static_cast<uint64_t>(number - 1) * recordLength_;
     return file_.readAt(offset, record, recordLength_, error);
+}
+
+bool Table::readRun(uint32_t first, uint32_t count, uint8_t* records, std::string& error) const {
+    if (first < 1 || count > storedCount_ || first > storedCount_ - count + 1) {
+        error = path_ + ": records " + std::to_string(first) + " to " +
+                std::to_string(uint64_t{first} + count - 1) + " are not all stored (" +
+                std::to_string(storedCount_) + " records)";
+        return false;
+    }
+    const uint64_t offset = headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_;
+    return file_.readAt(offset, records, static_cast<size_t>(count) * recordLength_, error);
 }
 
 bool Table::write(uint32_t number, const uint8_t* record, std::string& error) {

@@ -1,0 +1,55 @@
+#include "app/tool/tool_text.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "platform/codepage.h"
+
+namespace tool {
+
+std::string printable(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            platform::appendUtf8(out, platform::cp437ToUnicode(c));
+        }
+    }
+    return out;
+}
+
+std::string jsonString(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", c);
+            out += hex;
+        } else {
+            platform::appendUtf8(out, platform::cp437ToUnicode(c));
+        }
+    }
+    return out + "\"";
+}
+
+std::string trimmed(std::string_view text) {
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ') --end;
+    return std::string(text.substr(0, end));
+}
+
+void complain(const std::string& message) {
+    std::cerr << "tallisk-tool: " << message << "\n";
+}
+
+}  // namespace tool
