@@ -3,7 +3,9 @@
 // switching command, and the steps that identify, register and catalogue a disc.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "data/field_conventions.h"
 #include "data/table_handle.h"
@@ -42,14 +44,25 @@ class DiscIndexer : public ScreenObject {
     struct CatalogueFields {
         FieldValue fileName, path, size, date;
     };
-    void indexDirectory(const std::string& directoryPath, TableHandle& catalogue,
-                        CatalogueFields& fields);
     void appendFileRecord(TableHandle& catalogue, CatalogueFields& fields,
                           const std::string& directoryPath, const platform::dos::FindEntry& entry);
 
     TableHandle changers_;
     std::string switchCommand_;
 };
+
+// What the walk of a disc meets: each directory (with what its search could not
+// read) before its contents, and each file with the directory path it lies in
+// ("E:\DATA\").
+struct DiscVisitor {
+    std::function<void(const std::string& directoryPath, const std::vector<std::string>& notices)>
+        directory;
+    std::function<void(const std::string& directoryPath, const platform::dos::FindEntry& file)>
+        file;
+};
+// The depth-first walk below `directoryPath` ("E:\") that fills a catalogue, for
+// any reader of a whole disc.
+void walkDisc(const std::string& directoryPath, const DiscVisitor& visitor);
 
 // "CD" + six digits + ".DBF"; empty when the number does not fit six digits.
 std::string catalogueNameFor(int64_t number);

@@ -1,0 +1,294 @@
+#include "app/tool/library.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "app/tool/tool_text.h"
+#include "platform/dos/dos.h"
+
+namespace tool {
+
+using platform::xbase::FieldLayout;
+using platform::xbase::TableReader;
+
+namespace {
+
+// Records read at once when going through a whole table.
+constexpr uint32_t kRunRecords = 2048;
+
+std::string fieldText(const FieldLayout* f, const uint8_t* record) {
+    if (!f) return {};
+    std::string_view text(reinterpret_cast<const char*>(record + f->offset), f->length);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return std::string(text);
+}
+
+// The whole number a numeric field holds, as the engine reads it.
+int64_t numberOf(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        if (value < 100000000000000000L) value = value * 10 + (text[i] - '0');
+    return negative ? -value : value;
+}
+
+// Goes through every record of a table, a run at a time.
+bool eachRecord(const TableReader& table, const std::function<void(const uint8_t*)>& visit,
+                std::string& error) {
+    const uint32_t length = table.recordLength();
+    std::vector<uint8_t> run(static_cast<size_t>(std::min(table.recordCount(), kRunRecords)) *
+                             length);
+    for (uint32_t first = 1; first <= table.recordCount(); first += kRunRecords) {
+        const uint32_t count = std::min(kRunRecords, table.recordCount() - first + 1);
+        if (!table.readRun(first, count, run.data(), error)) return false;
+        for (uint32_t i = 0; i < count; ++i) visit(run.data() + size_t{i} * length);
+    }
+    return true;
+}
+
+std::unique_ptr<TableReader> openControlTable(const std::string& dosPath,
+                                              const std::vector<const char*>& fields,
+                                              std::string& error) {
+    auto table = TableReader::open(hostPath(dosPath), false, error);
+    if (!table) return nullptr;
+    for (const char* name : fields)
+        if (!table->field(name)) {
+            error = table->path() + ": no field " + name;
+            return nullptr;
+        }
+    return table;
+}
+
+bool isCatalogueFile(const std::string& upperName) {
+    return upperName.size() > 6 && upperName.starts_with("CD") && upperName.ends_with(".DBF");
+}
+
+// Whether a registered name stays inside DISKINFO, as the pass requires.
+bool isPlainName(const std::string& name) {
+    if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
+    return name.find_first_of("\\/:") == std::string::npos;
+}
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool wildMatch(std::string_view pattern, std::string_view text) {
+    size_t p = 0, t = 0, starP = std::string_view::npos, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starT = t;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || upper(pattern[p]) == upper(text[t]))) {
+            ++p;
+            ++t;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+}  // namespace
+
+std::string upperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = upper(c);
+    return out;
+}
+
+std::string hostPath(const std::string& dosPath) {
+    return platform::dos::services().hostPath(dosPath);
+}
+
+bool loadLibrary(Library& library, std::string& error) {
+    auto changers = openControlTable("CTL\\_MDC.DBF", {"DRIVELTR", "DISKNUM", "NDXFILE"}, error);
+    if (!changers) return false;
+    const FieldLayout* drive = changers->field("DRIVELTR");
+    const FieldLayout* disc = changers->field("DISKNUM");
+    const FieldLayout* changerName = changers->field("NDXFILE");
+    if (!eachRecord(
+            *changers,
+            [&](const uint8_t* record) {
+                ChangerRecord r;
+                r.drive = static_cast<char>(record[drive->offset]);
+                r.disc = numberOf(std::string_view(
+                    reinterpret_cast<const char*>(record + disc->offset), disc->length));
+                r.catalogue = upperCase(fieldText(changerName, record));
+                library.changers.push_back(r);
+            },
+            error))
+        return false;
+
+    auto registry = openControlTable("CTL\\_CDNDX.DBF", {"NDXFILE"}, error);
+    if (!registry) return false;
+    const FieldLayout* registered = registry->field("NDXFILE");
+    std::set<std::string> names;
+    if (!eachRecord(
+            *registry,
+            [&](const uint8_t* record) {
+                const std::string name = upperCase(fieldText(registered, record));
+                if (!isPlainName(name)) return;
+                library.registered.push_back(name);
+                names.insert(name);
+            },
+            error))
+        return false;
+
+    library.folder = hostPath("DISKINFO");
+    if (DIR* dir = ::opendir(library.folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = upperCase(entry->d_name);
+            library.files.emplace(name, entry->d_name);
+            if (isCatalogueFile(name)) names.insert(name);
+        }
+        ::closedir(dir);
+    }
+    library.catalogues.assign(names.begin(), names.end());
+    return true;
+}
+
+const ChangerRecord* changerHolding(const Library& library, const std::string& catalogue) {
+    for (const ChangerRecord& r : library.changers)
+        if (r.catalogue == catalogue) return &r;
+    return nullptr;
+}
+
+std::string isoDate(std::string_view stored) {
+    if (stored.size() != 8 || stored.find_first_not_of("0123456789") != std::string_view::npos)
+        return {};
+    return std::string(stored.substr(0, 4)) + "-" + std::string(stored.substr(4, 2)) + "-" +
+           std::string(stored.substr(6, 2));
+}
+
+std::unique_ptr<Catalogue> Catalogue::open(const Library& library, const std::string& name,
+                                           std::string& error) {
+    const auto file = library.files.find(name);
+    if (file == library.files.end()) {
+        error = "DISKINFO\\" + name + ": catalogue missing";
+        return nullptr;
+    }
+    auto reader = TableReader::open(library.folder + "/" + file->second, false, error);
+    if (!reader) return nullptr;
+    std::unique_ptr<Catalogue> catalogue(new Catalogue());
+    catalogue->name_ = name;
+    catalogue->fileName_ = reader->field("FILENAME");
+    catalogue->path_ = reader->field("PATH");
+    catalogue->size_ = reader->field("SIZE");
+    catalogue->date_ = reader->field("DATE");
+    for (const char* field : {"FILENAME", "PATH", "SIZE", "DATE"})
+        if (!reader->field(field)) {
+            error = reader->path() + ": not a catalogue: no field " + field;
+            return nullptr;
+        }
+    catalogue->reader_ = std::move(reader);
+    return catalogue;
+}
+
+void Catalogue::decode(const uint8_t* record, CatalogueRow& out) const {
+    out.name = fieldText(fileName_, record);
+    out.path = fieldText(path_, record);
+    out.size = fieldText(size_, record);
+    out.date = fieldText(date_, record);
+    if (!out.size.empty() && out.size.find_first_not_of("0123456789") == std::string::npos)
+        out.bytes = numberOf(out.size);
+    else
+        out.bytes.reset();
+}
+
+bool Catalogue::forEachRow(const std::function<bool(std::string_view)>& wanted,
+                           const std::function<void(const CatalogueRow&)>& visit,
+                           std::string& error) const {
+    CatalogueRow row;
+    const uint32_t nameAt = fileName_->offset, nameLength = fileName_->length;
+    return eachRecord(
+        *reader_,
+        [&](const uint8_t* record) {
+            if (record[0] == '*') return;
+            if (wanted && !wanted(std::string_view(reinterpret_cast<const char*>(record + nameAt),
+                                                   nameLength)))
+                return;
+            decode(record, row);
+            visit(row);
+        },
+        error);
+}
+
+bool Catalogue::totals(uint64_t& files, uint64_t& bytes, std::string& newest,
+                       std::string& error) const {
+    files = bytes = 0;
+    char latest[8] = {};
+    const bool datesFit = date_->length == sizeof latest;
+    const bool read = eachRecord(
+        *reader_,
+        [&](const uint8_t* record) {
+            if (record[0] == '*') return;
+            ++files;
+            const auto* size = reinterpret_cast<const char*>(record + size_->offset);
+            uint64_t value = 0;
+            bool number = false, blankAfter = false;
+            for (uint32_t i = 0; i < size_->length; ++i) {
+                const char c = size[i];
+                if (c >= '0' && c <= '9' && !blankAfter) {
+                    value = value * 10 + static_cast<uint64_t>(c - '0');
+                    number = true;
+                } else if (c == ' ') {
+                    blankAfter = number;
+                } else {
+                    number = false;
+                    break;
+                }
+            }
+            if (number) bytes += value;
+            const auto* date = reinterpret_cast<const char*>(record + date_->offset);
+            if (datesFit && date[0] >= '0' && date[0] <= '9' &&
+                std::memcmp(date, latest, sizeof latest) > 0 &&
+                !isoDate(std::string_view(date, sizeof latest)).empty())
+                std::memcpy(latest, date, sizeof latest);
+        },
+        error);
+    newest = latest[0] ? std::string(latest, sizeof latest) : std::string();
+    return read;
+}
+
+bool Catalogue::row(uint32_t number, CatalogueRow& out, bool& live, std::string& error) const {
+    std::vector<uint8_t> record(reader_->recordLength());
+    if (!reader_->read(number, record.data(), error)) return false;
+    live = record[0] != '*';
+    decode(record.data(), out);
+    return true;
+}
+
+bool matchesName(std::string_view pattern, std::string_view name) {
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (wildMatch(pattern, name)) return true;
+    if (name.find('.') != std::string_view::npos) return false;
+    std::string dotted(name);
+    dotted += '.';
+    return wildMatch(pattern, dotted);
+}
+
+bool matchesPath(std::string_view pattern, std::string_view path) {
+    if (wildMatch(pattern, path)) return true;
+    return !path.empty() && path.back() == '\\' &&
+           wildMatch(pattern, path.substr(0, path.size() - 1));
+}
+
+std::string literalStart(std::string_view pattern) {
+    // Up to the dot too: "README.*" also finds README, stored without one.
+    return upperCase(pattern.substr(0, pattern.find_first_of("*?.")));
+}
+
+}  // namespace tool
