@@ -1,9 +1,8 @@
 // find: the files of every catalogue whose name matches, through the FILENAME tag
-// where a pattern starts with literal characters, by reading the table otherwise.
+// where every pattern starts with literal characters, by reading the table otherwise.
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <set>
 
 #include "app/tool/library.h"
@@ -14,48 +13,73 @@ namespace tool {
 
 namespace {
 
-std::string location(const ChangerRecord* changer) {
-    if (!changer) return "not in the changer";
-    std::string text = std::string(1, changer->drive) + ":";
-    if (changer->disc > 0) text += " disc " + std::to_string(changer->disc);
-    return text;
+void pad(std::string& out, size_t from, size_t width) {
+    if (out.size() - from < width) out.append(width - (out.size() - from), ' ');
 }
 
-std::string padRight(std::string text, size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    return text;
-}
-
-std::string padLeft(std::string text, size_t width) {
-    if (text.size() < width) text.insert(0, width - text.size(), ' ');
-    return text;
-}
-
-void print(const std::string& catalogue, const ChangerRecord* changer, const CatalogueRow& row,
-           bool json) {
-    const std::string date = isoDate(row.date);
+// One hit, plain or as a JSON object, added to `out`.
+void describe(std::string& out, const std::string& catalogueName, const ChangerRecord* changer,
+              const Catalogue& catalogue, const uint8_t* record, bool json) {
+    const std::string_view size = catalogue.size(record);
+    const std::string date = isoDate(catalogue.date(record));
+    const bool number = !size.empty() && size.find_first_not_of("0123456789") == size.npos;
     if (json) {
-        std::string line = "{\"catalogue\":" + jsonString(catalogue) + ",\"drive\":";
-        line += changer ? jsonString(std::string(1, changer->drive)) : "null";
-        line += ",\"disc\":" + (changer ? std::to_string(changer->disc) : "null");
-        line += ",\"path\":" + jsonString(row.path) + ",\"name\":" + jsonString(row.name);
-        line += ",\"size\":" + (row.bytes ? std::to_string(*row.bytes) : "null");
-        line += ",\"date\":" + (date.empty() ? "null" : "\"" + date + "\"") + "}\n";
-        std::fputs(line.c_str(), stdout);
+        out += "{\"catalogue\":";
+        appendJsonString(out, catalogueName);
+        out += ",\"drive\":";
+        if (changer)
+            appendJsonString(out, std::string_view(&changer->drive, 1));
+        else
+            out += "null";
+        out += ",\"disc\":";
+        out += changer ? std::to_string(changer->disc) : "null";
+        out += ",\"path\":";
+        appendJsonString(out, catalogue.path(record));
+        out += ",\"name\":";
+        appendJsonString(out, catalogue.fileName(record));
+        out += ",\"size\":";
+        if (number) {
+            // Leading zeros would not be JSON.
+            const size_t first = std::min(size.find_first_not_of('0'), size.size() - 1);
+            out += size.substr(first);
+        } else {
+            out += "null";
+        }
+        out += ",\"date\":";
+        out += date.empty() ? "null" : "\"" + date + "\"";
+        out += "}\n";
         return;
     }
-    std::string line = padRight(location(changer), 19) + padRight(catalogue, 13) +
-                       padLeft(row.size, 10) + "  " + padRight(date, 10) + "  " +
-                       printable(row.path + row.name) + "\n";
-    std::fputs(line.c_str(), stdout);
+    size_t from = out.size();
+    if (changer) {
+        out += changer->drive;
+        out += ':';
+        if (changer->disc > 0) out += " disc " + std::to_string(changer->disc);
+    } else {
+        out += "not in the changer";
+    }
+    pad(out, from, 19);
+    from = out.size();
+    out += catalogueName;
+    pad(out, from, 13);
+    if (size.size() < 10) out.append(10 - size.size(), ' ');
+    appendPrintable(out, size);
+    out += "  ";
+    from = out.size();
+    out += date;
+    pad(out, from, 10);
+    out += "  ";
+    appendPrintable(out, catalogue.path(record));
+    appendPrintable(out, catalogue.fileName(record));
+    out += '\n';
 }
 
-// The records of one catalogue that a seek through its FILENAME tag finds for the
-// literal starts; false when the index cannot answer (then the table is read).
+// The records of one catalogue that a lookup in its FILENAME tag finds for the
+// literal starts; false when the index cannot answer.
 bool seekCandidates(const Catalogue& catalogue, const std::vector<std::string>& starts,
                     std::set<uint32_t>& records, std::string& error) {
     for (const std::string& start : starts) {
-        // Names are stored in capitals; a lower-case spelling is sought as well.
+        // Names are stored in capitals; a lower-case spelling is looked up as well.
         std::string lower = start;
         for (char& c : lower)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -84,22 +108,31 @@ int findFiles(const std::vector<std::string>& patterns, const std::string& pathP
         complain(error);
         return 2;
     }
+    std::vector<NamePattern> names;
     std::vector<std::string> starts;
     bool scan = false;
     for (const std::string& pattern : patterns) {
-        const std::string start = literalStart(pattern);
-        if (start.empty())
+        names.emplace_back(pattern);
+        if (names.back().literalStart().empty())
             scan = true;
         else
-            starts.push_back(start);
+            starts.push_back(names.back().literalStart());
     }
     auto nameMatches = [&](std::string_view name) {
-        for (const std::string& pattern : patterns)
-            if (matchesName(pattern, name)) return true;
+        for (const NamePattern& pattern : names)
+            if (pattern.matches(name)) return true;
         return false;
     };
     bool found = false, failed = false;
-    std::vector<CatalogueRow> hits;
+    std::string hits;           // the matching records, one after another
+    std::vector<size_t> order;  // where each starts in `hits`
+    struct SortKey {
+        std::string_view path, name;
+        size_t at;
+    };
+    std::vector<SortKey> keys;
+    std::vector<uint8_t> record;
+    std::string out;
     for (const std::string& name : library.catalogues) {
         auto catalogue = Catalogue::open(library, name, error);
         if (!catalogue) {
@@ -108,38 +141,63 @@ int findFiles(const std::vector<std::string>& patterns, const std::string& pathP
             continue;
         }
         hits.clear();
-        auto keep = [&](const CatalogueRow& row) {
-            if (pathPattern.empty() || matchesPath(pathPattern, row.path)) hits.push_back(row);
+        order.clear();
+        const size_t length = catalogue->recordLength();
+        const size_t nameAt = catalogue->nameOffset(), nameLength = catalogue->nameWidth();
+        auto keep = [&](const uint8_t* r) {
+            if (!pathPattern.empty() && !matchesPath(pathPattern, catalogue->path(r))) return;
+            order.push_back(hits.size());
+            hits.append(reinterpret_cast<const char*>(r), length);
         };
         std::set<uint32_t> records;
-        bool sought = !scan && seekCandidates(*catalogue, starts, records, error);
+        const bool sought = !scan && seekCandidates(*catalogue, starts, records, error);
         if (!scan && !sought) {
             // The rows are still there to read; only the shortcut is lost.
             complain(error + "; reading the whole catalogue instead");
             failed = true;
         }
         if (sought) {
-            CatalogueRow row;
-            for (uint32_t record : records) {
-                bool live = false;
-                if (!catalogue->row(record, row, live, error)) {
+            for (uint32_t number : records) {
+                if (!catalogue->record(number, record, error)) {
                     complain(error);
                     failed = true;
                     break;
                 }
-                if (live && nameMatches(row.name)) keep(row);
+                if (record[0] != '*' && nameMatches(catalogue->fileName(record.data())))
+                    keep(record.data());
             }
-        } else if (!catalogue->forEachRow(nameMatches, keep, error)) {
+        } else if (!catalogue->forEachRun(
+                       [&](const uint8_t* run, uint32_t count) {
+                           for (const uint8_t* r = run; r < run + size_t{count} * length;
+                                r += length)
+                               if (r[0] != '*' &&
+                                   nameMatches(std::string_view(
+                                       reinterpret_cast<const char*>(r + nameAt), nameLength)))
+                                   keep(r);
+                       },
+                       error)) {
             complain(error);
             failed = true;
         }
-        std::sort(hits.begin(), hits.end(), [](const CatalogueRow& a, const CatalogueRow& b) {
+        // Keys cut once, not at every comparison.
+        const auto* base = reinterpret_cast<const uint8_t*>(hits.data());
+        keys.clear();
+        for (size_t at : order)
+            keys.push_back({catalogue->path(base + at), catalogue->fileName(base + at), at});
+        std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
             return a.path != b.path ? a.path < b.path : a.name < b.name;
         });
         const ChangerRecord* changer = changerHolding(library, name);
-        for (const CatalogueRow& row : hits) print(name, changer, row, json);
-        found = found || !hits.empty();
+        for (const SortKey& key : keys) {
+            describe(out, name, changer, *catalogue, base + key.at, json);
+            if (out.size() > (1 << 16)) {
+                std::fwrite(out.data(), 1, out.size(), stdout);
+                out.clear();
+            }
+        }
+        found = found || !order.empty();
     }
+    std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     if (failed) return 2;
     return found ? 0 : 1;

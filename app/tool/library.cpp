@@ -40,8 +40,8 @@ int64_t numberOf(std::string_view text) {
 }
 
 // Goes through every record of a table, a run at a time.
-bool eachRecord(const TableReader& table, const std::function<void(const uint8_t*)>& visit,
-                std::string& error) {
+template <typename Visit>
+bool eachRecord(const TableReader& table, const Visit& visit, std::string& error) {
     const uint32_t length = table.recordLength();
     std::vector<uint8_t> run(static_cast<size_t>(std::min(table.recordCount(), kRunRecords)) *
                              length);
@@ -208,10 +208,9 @@ void Catalogue::decode(const uint8_t* record, CatalogueRow& out) const {
         out.bytes.reset();
 }
 
-bool Catalogue::forEachRow(const std::function<bool(std::string_view)>& wanted,
-                           const std::function<void(const CatalogueRow&)>& visit,
-                           std::string& error) const {
-    CatalogueRow row;
+bool Catalogue::forEachRecord(const std::function<bool(std::string_view)>& wanted,
+                              const std::function<void(const uint8_t*)>& visit,
+                              std::string& error) const {
     const uint32_t nameAt = fileName_->offset, nameLength = fileName_->length;
     return eachRecord(
         *reader_,
@@ -220,10 +219,39 @@ bool Catalogue::forEachRow(const std::function<bool(std::string_view)>& wanted,
             if (wanted && !wanted(std::string_view(reinterpret_cast<const char*>(record + nameAt),
                                                    nameLength)))
                 return;
+            visit(record);
+        },
+        error);
+}
+
+bool Catalogue::forEachRun(const std::function<void(const uint8_t*, uint32_t)>& visit,
+                           std::string& error) const {
+    const uint32_t length = reader_->recordLength(), total = reader_->recordCount();
+    std::vector<uint8_t> run(static_cast<size_t>(std::min(total, kRunRecords)) * length);
+    for (uint32_t first = 1; first <= total; first += kRunRecords) {
+        const uint32_t count = std::min(kRunRecords, total - first + 1);
+        if (!reader_->readRun(first, count, run.data(), error)) return false;
+        visit(run.data(), count);
+    }
+    return true;
+}
+
+bool Catalogue::forEachRow(const std::function<bool(std::string_view)>& wanted,
+                           const std::function<void(const CatalogueRow&)>& visit,
+                           std::string& error) const {
+    CatalogueRow row;
+    return forEachRecord(
+        wanted,
+        [&](const uint8_t* record) {
             decode(record, row);
             visit(row);
         },
         error);
+}
+
+bool Catalogue::record(uint32_t number, std::vector<uint8_t>& out, std::string& error) const {
+    out.resize(reader_->recordLength());
+    return reader_->read(number, out.data(), error);
 }
 
 bool Catalogue::totals(uint64_t& files, uint64_t& bytes, std::string& newest,
@@ -263,14 +291,6 @@ bool Catalogue::totals(uint64_t& files, uint64_t& bytes, std::string& newest,
     return read;
 }
 
-bool Catalogue::row(uint32_t number, CatalogueRow& out, bool& live, std::string& error) const {
-    std::vector<uint8_t> record(reader_->recordLength());
-    if (!reader_->read(number, record.data(), error)) return false;
-    live = record[0] != '*';
-    decode(record.data(), out);
-    return true;
-}
-
 bool matchesName(std::string_view pattern, std::string_view name) {
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     if (wildMatch(pattern, name)) return true;
@@ -284,6 +304,33 @@ bool matchesPath(std::string_view pattern, std::string_view path) {
     if (wildMatch(pattern, path)) return true;
     return !path.empty() && path.back() == '\\' &&
            wildMatch(pattern, path.substr(0, path.size() - 1));
+}
+
+NamePattern::NamePattern(std::string_view pattern)
+    : pattern_(pattern), start_(tool::literalStart(pattern)) {
+    const size_t star = pattern.rfind('*');
+    if (star != std::string_view::npos && pattern.find('?', star) == std::string_view::npos)
+        end_ = upperCase(pattern.substr(star + 1));
+    // A lone "*" and then literal characters: "*.DOC".
+    if (star == 0 && !end_.empty() && pattern.find_first_of("*?", 1) == std::string_view::npos)
+        kind_ = Kind::Ending;
+}
+
+bool NamePattern::matchesSlowly(std::string_view name) const {
+    if (name.size() < start_.size()) return false;
+    for (size_t i = 0; i < start_.size(); ++i)
+        if (upper(name[i]) != start_[i]) return false;
+    if (!end_.empty()) {
+        // The end must close the name, or "NAME." when the name has no extension.
+        const bool dotless = name.find('.') == std::string_view::npos;
+        if (!endsWith(name)) {
+            // Only a name without extension, read as "NAME.", may still end so.
+            if (!dotless || end_.back() != '.') return false;
+            const std::string dotted = std::string(name) + ".";
+            if (!endsWith(dotted)) return false;
+        }
+    }
+    return matchesName(pattern_, name);
 }
 
 std::string literalStart(std::string_view pattern) {

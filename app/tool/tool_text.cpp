@@ -9,8 +9,15 @@ namespace tool {
 
 std::string printable(std::string_view text) {
     std::string out;
+    appendPrintable(out, text);
+    return out;
+}
+
+void appendPrintable(std::string& out, std::string_view text) {
     for (unsigned char c : text) {
-        if (c == '\r') {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else if (c == '\r') {
             out += "\\r";
         } else if (c == '\n') {
             out += "\\n";
@@ -22,13 +29,20 @@ std::string printable(std::string_view text) {
             platform::appendUtf8(out, platform::cp437ToUnicode(c));
         }
     }
-    return out;
 }
 
 std::string jsonString(std::string_view text) {
-    std::string out = "\"";
+    std::string out;
+    appendJsonString(out, text);
+    return out;
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+    out += '"';
     for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c < 0x20 || c == 0x7F) {
@@ -39,7 +53,7 @@ std::string jsonString(std::string_view text) {
             platform::appendUtf8(out, platform::cp437ToUnicode(c));
         }
     }
-    return out + "\"";
+    out += '"';
 }
 
 std::string trimmed(std::string_view text) {

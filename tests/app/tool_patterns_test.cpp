@@ -35,10 +35,19 @@ TEST(ToolPatterns, NamesMatchAsADosUserExpects) {
         {"A*B*C", "AXXBYYC", true},
         {"A*B*C", "AXXBYY", false},
         {"*.DOC", "REPORT.DOC  ", true},  // as stored: blanks after the name
+        {"*.", "README      ", true},
+        {"*E", "README", true},
+        {"*E", "READ.ME", true},
+        {"*E.", "README", true},
+        {"*.TXT", "TXT", false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(tool::matchesName(c.pattern, c.text), c.matches)
             << c.pattern << " against " << c.text;
+        // The prepared form find uses on every row must agree.
+        EXPECT_EQ(tool::NamePattern(c.pattern).matches(c.text), c.matches)
+            << "prepared " << c.pattern << " against " << c.text;
+    }
 }
 
 TEST(ToolPatterns, PathsMayLeaveOutTheLastBackslash) {

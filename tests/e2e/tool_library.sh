@@ -166,13 +166,13 @@ in_lib verify H 2 >"$work/verify.txt" || fail "verify H 2 ended with $?"
 [ "$(readlink "$discs/changer.iso")" = "$discs/h2.iso" ] || fail "verify H 2 did not switch"
 
 # Cannot tell: nothing in the drive, a disc never catalogued.
-for case in "K|not ready" "F=$e/DOCS|not in the registry"; do
-    map=${case%%|*} reason=${case#*|}
+for case in "K||not ready" "F|F=$e/DOCS|not in the registry"; do
+    IFS='|' read -r letter map reason <<<"$case"
     status=0
-    (cd "$w" && TALLISK_DRIVES="${map/K/}" "$tool" verify "${map:0:1}") >"$work/verify.txt" 2>"$work/verify.err" ||
+    (cd "$w" && TALLISK_DRIVES="$map" "$tool" verify "$letter") >"$work/verify.txt" 2>"$work/verify.err" ||
         status=$?
-    [ "$status" = 2 ] || fail "verify with $map ended with $status"
-    grep -q "$reason" "$work/verify.err" || fail "verify with $map: $(cat "$work/verify.err")"
+    [ "$status" = 2 ] || fail "verify $letter with '$map' ended with $status"
+    grep -q "$reason" "$work/verify.err" || fail "verify $letter with '$map': $(cat "$work/verify.err")"
 done
 
 [ "$(library_sums "$w")" = "$before" ] || fail "find, discs or verify changed CTL/ or DISKINFO/"
