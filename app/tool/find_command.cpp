@@ -76,7 +76,7 @@ void describe(std::string& out, const std::string& catalogueName, const ChangerR
 
 // The records of one catalogue that a lookup in its FILENAME tag finds for the
 // literal starts; false when the index cannot answer.
-bool seekCandidates(const Catalogue& catalogue, const std::vector<std::string>& starts,
+bool seekCandidates(const std::string& tablePath, const std::vector<std::string>& starts,
                     std::set<uint32_t>& records, std::string& error) {
     for (const std::string& start : starts) {
         // Names are stored in capitals; a lower-case spelling is looked up as well.
@@ -87,7 +87,7 @@ bool seekCandidates(const Catalogue& catalogue, const std::vector<std::string>& 
         if (lower != start) prefixes.push_back(lower);
         for (const std::string& prefix : prefixes) {
             const bool sought = platform::xbase::seekTag(
-                catalogue.hostPath(), "FILENAME", prefix,
+                tablePath, "FILENAME", prefix,
                 [&](std::string_view, uint32_t record) {
                     records.insert(record);
                     return true;
@@ -134,6 +134,19 @@ int findFiles(const std::vector<std::string>& patterns, const std::string& pathP
     std::vector<uint8_t> record;
     std::string out;
     for (const std::string& name : library.catalogues) {
+        // Through the tag, the table is opened only when the index names records.
+        std::set<uint32_t> records;
+        bool sought = false;
+        const auto file = library.files.find(name);
+        if (!scan && file != library.files.end()) {
+            sought = seekCandidates(library.folder + "/" + file->second, starts, records, error);
+            if (!sought) {
+                // The rows are still there to read; only the shortcut is lost.
+                complain(error + "; reading the whole catalogue instead");
+                failed = true;
+            }
+            if (sought && records.empty()) continue;
+        }
         auto catalogue = Catalogue::open(library, name, error);
         if (!catalogue) {
             complain(error);
@@ -149,13 +162,6 @@ int findFiles(const std::vector<std::string>& patterns, const std::string& pathP
             order.push_back(hits.size());
             hits.append(reinterpret_cast<const char*>(r), length);
         };
-        std::set<uint32_t> records;
-        const bool sought = !scan && seekCandidates(*catalogue, starts, records, error);
-        if (!scan && !sought) {
-            // The rows are still there to read; only the shortcut is lost.
-            complain(error + "; reading the whole catalogue instead");
-            failed = true;
-        }
         if (sought) {
             for (uint32_t number : records) {
                 if (!catalogue->record(number, record, error)) {

@@ -127,6 +127,7 @@ bool loadLibrary(Library& library, std::string& error) {
                 r.disc = numberOf(std::string_view(
                     reinterpret_cast<const char*>(record + disc->offset), disc->length));
                 r.catalogue = upperCase(fieldText(changerName, record));
+                library.holders.emplace(r.catalogue, library.changers.size());
                 library.changers.push_back(r);
             },
             error))
@@ -161,9 +162,8 @@ bool loadLibrary(Library& library, std::string& error) {
 }
 
 const ChangerRecord* changerHolding(const Library& library, const std::string& catalogue) {
-    for (const ChangerRecord& r : library.changers)
-        if (r.catalogue == catalogue) return &r;
-    return nullptr;
+    const auto at = library.holders.find(catalogue);
+    return at == library.holders.end() ? nullptr : &library.changers[at->second];
 }
 
 std::string isoDate(std::string_view stored) {

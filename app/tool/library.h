@@ -30,6 +30,8 @@ struct Library {
     std::vector<std::string> registered;       // the registry's names, upper case
     std::string folder;                        // host path of DISKINFO
     std::map<std::string, std::string> files;  // upper-case name to host name in it
+    // Catalogue name to the first changer record naming it.
+    std::map<std::string, size_t> holders;
 };
 
 // Reads CTL\_MDC.DBF, the NDXFILE names of CTL\_CDNDX.DBF and the DISKINFO folder of
