@@ -78,25 +78,22 @@ void describe(std::string& out, const std::string& catalogueName, const ChangerR
 // literal starts; false when the index cannot answer.
 bool seekCandidates(const std::string& tablePath, const std::vector<std::string>& starts,
                     std::set<uint32_t>& records, std::string& error) {
+    std::vector<std::string> prefixes;
     for (const std::string& start : starts) {
+        prefixes.push_back(start);
         // Names are stored in capitals; a lower-case spelling is looked up as well.
         std::string lower = start;
         for (char& c : lower)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        std::vector<std::string> prefixes{start};
         if (lower != start) prefixes.push_back(lower);
-        for (const std::string& prefix : prefixes) {
-            const bool sought = platform::xbase::seekTag(
-                tablePath, "FILENAME", prefix,
-                [&](std::string_view, uint32_t record) {
-                    records.insert(record);
-                    return true;
-                },
-                error);
-            if (!sought) return false;
-        }
     }
-    return true;
+    return platform::xbase::seekTag(
+        tablePath, "FILENAME", prefixes,
+        [&](std::string_view, uint32_t record) {
+            records.insert(record);
+            return true;
+        },
+        error);
 }
 
 }  // namespace

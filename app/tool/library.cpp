@@ -180,7 +180,8 @@ std::unique_ptr<Catalogue> Catalogue::open(const Library& library, const std::st
         error = "DISKINFO\\" + name + ": catalogue missing";
         return nullptr;
     }
-    auto reader = TableReader::open(library.folder + "/" + file->second, false, error);
+    // Runs are read whole; single records (hits through the tag) need no read-ahead.
+    auto reader = TableReader::open(library.folder + "/" + file->second, false, error, false);
     if (!reader) return nullptr;
     std::unique_ptr<Catalogue> catalogue(new Catalogue());
     catalogue->name_ = name;

@@ -92,6 +92,8 @@ bool FileReader::readPage(uint32_t offset, uint8_t* page, std::string& error) {
                 " bytes)";
         return false;
     }
+    // The first pages come in one read, with the headers and the tag directory.
+    if (head_.empty() && !loadHead(error)) return false;
     if (uint64_t{offset} + kPageSize <= head_.size()) {
         std::memcpy(page, head_.data() + offset, kPageSize);
         return true;

@@ -40,8 +40,9 @@ TableReader::TableReader(std::unique_ptr<Table> table) : table_(std::move(table)
 TableReader::~TableReader() = default;
 
 std::unique_ptr<TableReader> TableReader::open(const std::string& path, bool withIndex,
-                                               std::string& error) {
+                                               std::string& error, bool readAhead) {
     OpenOptions options;
+    options.readAhead = readAhead;
     options.writable = false;
     options.unannouncedIndex = withIndex;
     options.openIndex = withIndex;
@@ -160,6 +161,12 @@ bool TableReader::check(std::vector<std::string>& problems) const {
 
 bool seekTag(const std::string& tablePath, std::string_view tag, std::string_view prefix,
              const KeyVisitor& visit, std::string& error) {
+    return seekTag(tablePath, tag, std::vector<std::string>{std::string(prefix)}, visit, error);
+}
+
+bool seekTag(const std::string& tablePath, std::string_view tag,
+             const std::vector<std::string>& prefixes, const KeyVisitor& visit,
+             std::string& error) {
     // The usual spelling first: looking through the folder costs more than the lookup.
     const std::string wanted =
         tablePath.substr(0, tablePath.rfind('.')) + "." + indexExtension(tablePath);
@@ -190,13 +197,17 @@ bool seekTag(const std::string& tablePath, std::string_view tag, std::string_vie
             error = reader.path() + ": tag " + name + " is not in ascending machine order";
             return false;
         }
-        return reader.seek(
-            h, ' ', prefix,
-            [&](const uint8_t* key, uint32_t record) {
-                return visit(std::string_view(reinterpret_cast<const char*>(key), h.keyLength),
-                             record);
-            },
-            error);
+        for (const std::string& prefix : prefixes) {
+            const bool sought = reader.seek(
+                h, ' ', prefix,
+                [&](const uint8_t* key, uint32_t record) {
+                    return visit(std::string_view(reinterpret_cast<const char*>(key), h.keyLength),
+                                 record);
+                },
+                error);
+            if (!sought) return false;
+        }
+        return true;
     }
     error = reader.path() + ": no tag " + name;
     return false;

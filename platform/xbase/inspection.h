@@ -21,8 +21,9 @@ class TableReader {
   public:
     // Null with `error` set when the file cannot be opened or its header is corrupt.
     // `withIndex` opens the production index too (announced or not), for tags and checks.
+    // `readAhead` off suits a reader of a few records here and there.
     static std::unique_ptr<TableReader> open(const std::string& path, bool withIndex,
-                                             std::string& error);
+                                             std::string& error, bool readAhead = true);
     ~TableReader();
     TableReader(const TableReader&) = delete;
     TableReader& operator=(const TableReader&) = delete;
@@ -69,6 +70,9 @@ class TableReader {
 // with `error` when the index is missing, damaged, or the tag absent or descending.
 bool seekTag(const std::string& tablePath, std::string_view tag, std::string_view prefix,
              const KeyVisitor& visit, std::string& error);
+// The same for several prefixes in turn, the index opened once.
+bool seekTag(const std::string& tablePath, std::string_view tag,
+             const std::vector<std::string>& prefixes, const KeyVisitor& visit, std::string& error);
 
 // Making small tables (control tables, test libraries).
 struct FieldSpec {

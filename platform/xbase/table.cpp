@@ -104,7 +104,7 @@ bool Table::load(const std::string& path, const OpenOptions& options, std::strin
     warnings_.clear();
     readOnly_.clear();
     if (!file_.open(path, options.writable, error)) return false;
-    file_.setReadAhead(kReadAhead);
+    file_.setReadAhead(options.readAhead ? kReadAhead : 0);
     if (options.writable && !file_.writable()) readOnly_ = "the file " + path + " is read-only";
     if (!options.writable) readOnly_ = "the table was opened for reading only";
     if (file_.size() < kHeaderSize) {

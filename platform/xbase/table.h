@@ -24,6 +24,8 @@ struct OpenOptions {
     bool unannouncedIndex = false;
     // Leave the index closed (a reader that seeks in it by itself, or never uses it).
     bool openIndex = true;
+    // Read ahead of small reads (a reader going forward); off for scattered reads.
+    bool readAhead = true;
 };
 
 // Appended records not yet written: one allocation, reused from batch to batch.
