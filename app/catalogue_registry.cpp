@@ -1,12 +1,30 @@
 // The control tables: the switching command and the registry that maps a disc's
 // root listing to its catalogue name.
 
+#include <set>
+
 #include "app/disc_indexer.h"
 #include "data/message_console.h"
 
 namespace {
 constexpr int64_t kHighestCatalogueNumber = 999999;
+const char* const kRegistry = "CTL\\_CDNDX.DBF";
+const char* const kSettings = "CTL\\_GSET.DBF";
+
+std::string upperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
 }
+
+void cannotIssue(std::string_view why) {
+    console.newLine().write("Cannot issue a catalogue name: ").write(why);
+}
+
+bool engineFailed() {
+    return xbaseEngine().errorCode < 0;
+}
+}  // namespace
 
 std::string catalogueNameFor(int64_t number) {
     if (number < 0 || number > kHighestCatalogueNumber) return {};
@@ -15,69 +33,152 @@ std::string catalogueNameFor(int64_t number) {
 }
 
 void DiscIndexer::loadSwitchCommand() {
-    TableHandle settings("CTL\\_GSET.DBF");
+    TableHandle settings(kSettings);
     settings.openAtTop();
     switchCommand_ = stripBlanks(std::string(settings.field("XDISK_CMD").text()));
     settings.close();
 }
 
 void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& catalogueName) {
-    TableHandle registry("CTL\\_CDNDX.DBF");
+    // Never a name left over from the disc before.
+    catalogueName.clear();
+    TableHandle registry(kRegistry);
     registry.openAtTop();
     if (!registry.engineTable) {
         // Nothing to look up and nowhere to register: no name for this disc.
         registry.memoField("ROOTDIR");
-        catalogueName.clear();
         return;
     }
-    // Bound once: the loop reads this one field of every record.
-    const MemoValue& listing = registry.memoField("ROOTDIR");
-    while (!isEof(registry.engineTable)) {
-        if (listing.equals(rootListing)) {
-            catalogueName = stripBlanks(std::string(registry.field("NDXFILE").text()));
+    // A table another program made may lack a field; the engine would stop for good.
+    for (const char* needed : {"ROOTDIR", "NDXFILE"}) {
+        if (!hasField(registry.engineTable, needed)) {
+            console.newLine().write("Cannot identify the disc: CTL\\_CDNDX.DBF has no ");
+            console.write(needed).write(" field.");
             registry.close();
             return;
         }
+    }
+    // Bound once: the loop reads these fields of every record.
+    const MemoValue& listing = registry.memoField("ROOTDIR");
+    FieldValue& name = registry.field("NDXFILE");
+    std::set<std::string> issued;
+    while (isEof(registry.engineTable) == 0) {
+        bool equal = false;
+        std::string error;
+        const long record = recordNumber(registry.engineTable);
+        if (!listing.compare(rootListing, equal, error)) {
+            // Its listing is unknown, so it matches no disc; its name stays taken.
+            if (reportedRegistryRecords_.insert(record).second) {
+                console.newLine().write("Registry record ").write(static_cast<int32_t>(record));
+                console.write(" passed over: its ROOTDIR cannot be read (");
+                console.write(std::string_view(error)).write(").");
+            }
+        } else if (equal) {
+            const std::string found = stripBlanks(std::string(name.text()));
+            registry.close();
+            if (found.empty()) {
+                console.newLine().write("Skipped: the registry gives no catalogue name for this ");
+                console.write("disc (NDXFILE of record ").write(static_cast<int32_t>(record));
+                console.write(" is blank).");
+            } else if (!isPlainCatalogueName(found)) {
+                console.newLine().write("Skipped: the registry gives no usable catalogue name (");
+                console.write(std::string_view(found)).write(").");
+            } else {
+                catalogueName = found;
+            }
+            return;
+        }
+        issued.insert(upperCase(stripBlanks(std::string(name.text()))));
         skip(registry.engineTable, 1);
     }
+    if (engineFailed()) {
+        registry.close();
+        return;
+    }
+    issueCatalogue(registry, rootListing, issued, catalogueName);
+    registry.close();
+}
 
-    TableHandle settings("CTL\\_GSET.DBF");
+void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootListing,
+                                 const std::set<std::string>& issued, std::string& catalogueName) {
+    const size_t nameWidth = registry.field("NDXFILE").width();
+    if (nameWidth < 12) {
+        // The name would be cut, and the cut name is not the catalogue's.
+        cannotIssue("NDXFILE of CTL\\_CDNDX.DBF is ");
+        console.write(static_cast<int32_t>(nameWidth)).write(" wide, less than 12.");
+        return;
+    }
+    TableHandle settings(kSettings);
     settings.openAtTop();
     // Without the settings every new disc would be given the same number, 0.
     if (!settings.engineTable) {
-        console.newLine().write("Cannot issue a catalogue name: CTL\\_GSET.DBF is not open.");
-        registry.close();
+        cannotIssue("CTL\\_GSET.DBF is not open.");
         return;
     }
-    const int64_t number = readNumber(settings.field("HIGHNDX"));
-    catalogueName = catalogueNameFor(number);
-    if (catalogueName.empty()) {
-        console.newLine().write("Cannot issue a catalogue name: HIGHNDX holds ");
-        console.write(formatNumber(static_cast<int32_t>(number)));
-        console.write(number < 0 ? ", less than zero." : ", more than six digits.");
+    if (isEof(settings.engineTable) != 0) {
+        cannotIssue("CTL\\_GSET.DBF has no record.");
         settings.close();
-        registry.close();
         return;
     }
+    if (!hasField(settings.engineTable, "HIGHNDX")) {
+        cannotIssue("CTL\\_GSET.DBF has no HIGHNDX field.");
+        settings.close();
+        return;
+    }
+    const int64_t high = readNumber(settings.field("HIGHNDX"));
+    if (high < 0 || high > kHighestCatalogueNumber) {
+        cannotIssue("HIGHNDX holds ");
+        console.write(formatNumber(static_cast<int32_t>(high)));
+        console.write(high < 0 ? ", less than zero." : ", more than six digits.");
+        settings.close();
+        return;
+    }
+    // A HIGHNDX restored from a backup lags behind the names already handed out: those
+    // belong to other discs, so the next free number is taken instead.
+    int64_t number = high;
+    auto taken = [&](int64_t n) {
+        const std::string candidate = catalogueNameFor(n);
+        return issued.count(candidate) != 0 ||
+               platform::dos::services().fileExists("DISKINFO\\" + candidate);
+    };
+    while (number <= kHighestCatalogueNumber && taken(number)) ++number;
+    if (number > kHighestCatalogueNumber) {
+        cannotIssue("every number from HIGHNDX ");
+        console.write(formatNumber(static_cast<int32_t>(high))).write(" on is taken.");
+        settings.close();
+        return;
+    }
+    const std::string name = catalogueNameFor(number);
     // A field too narrow for the next number would store "*" and, read back as 0,
     // issue names again that belong to other discs: refuse rather than reuse.
-    FieldValue& high = settings.field("HIGHNDX");
-    const std::string before(high.contents() ? high.contents() : "", high.width());
-    writeNumber(high, number + 1);
+    FieldValue& highField = settings.field("HIGHNDX");
+    const std::string before(highField.contents(), highField.width());
+    writeNumber(highField, number + 1);
     if (readNumber(settings.field("HIGHNDX")) != number + 1) {
-        settings.field("HIGHNDX").assign(before.data(), before.size());
-        console.newLine().write("Cannot issue a catalogue name: HIGHNDX is too narrow for ");
+        highField.assign(before.data(), before.size());
+        cannotIssue("HIGHNDX is too narrow for ");
         console.write(formatNumber(static_cast<int32_t>(number + 1))).write(".");
-        catalogueName.clear();
         settings.close();
-        registry.close();
         return;
     }
-    settings.close();
 
+    // The number is spent only once its registry row is written; HIGHNDX reaches the file
+    // when the settings table closes, after the row.
     appendStart(registry.engineTable, 0);
-    registry.field("NDXFILE").assign(catalogueName.c_str());
+    registry.field("NDXFILE").assign(name.c_str());
     registry.memoField("ROOTDIR").assign(rootListing.c_str());
     append(registry.engineTable);
-    registry.close();
+    if (engineFailed()) {
+        highField.assign(before.data(), before.size());
+        settings.close();
+        console.newLine().write("Cannot register the disc: CTL\\_CDNDX.DBF could not be written.");
+        return;
+    }
+    if (number != high) {
+        console.newLine().write("HIGHNDX ").write(formatNumber(static_cast<int32_t>(high)));
+        console.write(" is behind the names already issued; ").write(std::string_view(name));
+        console.write(" is the next free one.");
+    }
+    settings.close();
+    catalogueName = name;
 }

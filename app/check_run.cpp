@@ -2,16 +2,16 @@
 
 #include "app/check_run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <string_view>
 #include <thread>
 
 #include "app/disc_indexer.h"
 #include "data/message_console.h"
 #include "data/run_abort.h"
+#include "data/table_files.h"
 
 namespace {
 
@@ -25,23 +25,21 @@ std::string withExtension(const std::string& dosPath, const char* extension) {
     return dosPath.substr(0, dosPath.rfind('.')) + extension;
 }
 
-// Data reaches the disc before the rename makes it count.
-void syncFile(const std::string& hostPath) {
-    const int fd = ::open(hostPath.c_str(), O_RDONLY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+// The engine synced the files when it closed them; the rename is made durable here.
+bool moveIntoPlace(const std::string& fromDos, const std::string& toDos) {
+    auto& dos = platform::dos::services();
+    std::string error;
+    return moveTableFile(dos.hostPath(fromDos), dos.hostPath(toDos), error);
 }
 
-bool moveIntoPlace(const std::string& fromDos, const std::string& toDos, bool sync) {
-    auto& dos = platform::dos::services();
-    const std::string from = dos.hostPath(fromDos);
-    const std::string to = dos.hostPath(toDos);
-    if (sync) syncFile(from);
-    std::error_code error;
-    std::filesystem::rename(from, to, error);
-    return !error;
+std::string upperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
 }
+
+// The exit status of a pass that did not visit every changer record.
+constexpr uint8_t kPassNotFinished = 3;
 
 void removeIfPresent(const std::string& dosPath) {
     std::error_code ignored;
@@ -51,11 +49,29 @@ void removeIfPresent(const std::string& dosPath) {
 }  // namespace
 
 bool isPlainCatalogueName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    if (name.find("..") != std::string::npos) return false;
+    const auto dot = name.find('.');
+    if (dot == std::string::npos || dot == 0 || dot > 8 || name.size() != dot + 4) return false;
+    std::string upper;
     for (char c : name) {
-        if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        upper += c;
     }
+    if (upper.compare(dot, 4, ".DBF") != 0) return false;
+    for (size_t i = 0; i < dot; ++i) {
+        const char c = upper[i];
+        const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit &&
+            std::string_view("$%'-_@~`!(){}^#&").find(c) == std::string_view::npos)
+            return false;
+    }
+    // DOS hands these names to a device, not to a file.
+    const std::string base = upper.substr(0, dot);
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+    for (const char* device : devices)
+        if (base == device) return false;
+    if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+        base[3] >= '1' && base[3] <= '9')
+        return false;
     return true;
 }
 
@@ -74,7 +90,8 @@ void DiscIndexer::buildCatalogue(char driveLetter, const std::string& catalogueN
     if (catalogue.create() != 0) {
         console.newLine().write("Aborting: cannot create ").write(std::string_view(path));
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-        throw RunAbort{0};
+        reportNotVisited(currentRecord_ + 1);
+        throw RunAbort{0, kPassNotFinished};
     }
     // Nobody reads it before it is complete and moved into place.
     bufferAppends(catalogue.engineTable);
@@ -93,10 +110,9 @@ void DiscIndexer::buildCatalogue(char driveLetter, const std::string& catalogueN
         return;
     }
 
-    // The index first: the table's presence is what marks the catalogue done. The
-    // engine syncs an index when it writes it; the table is synced here.
-    if (!moveIntoPlace(withExtension(buildingPath, ".CDX"), withExtension(path, ".CDX"), false) ||
-        !moveIntoPlace(buildingPath, path, true)) {
+    // The index first: the table's presence is what marks the catalogue done.
+    if (!moveIntoPlace(withExtension(buildingPath, ".CDX"), withExtension(path, ".CDX")) ||
+        !moveIntoPlace(buildingPath, path)) {
         console.newLine().write("Cannot move the finished catalogue into place: ");
         console.write(std::string_view(path));
     }
@@ -111,19 +127,27 @@ void DiscIndexer::checkOneChanger(std::string& catalogueName) {
     if (disc > 0) console.write(" Disk ").write(disc);
 
     std::string listing;
-    readRootListing(driveLetter, disc, listing);
-    findCatalogue(listing, catalogueName);
-
-    // The registry is outside input: its name becomes a path we create and replace.
-    if (!isPlainCatalogueName(catalogueName)) {
-        // An empty name was explained where it arose.
-        if (!catalogueName.empty()) {
-            console.newLine().write("Skipped: the registry gives no usable catalogue name (");
-            console.write(std::string_view(catalogueName)).write(").");
-        }
+    if (!readRootListing(driveLetter, disc, listing)) {
+        // An empty listing would pass for an empty drive's and take its catalogue.
+        catalogueName.clear();
+        console.newLine().write("Skipped: the disc cannot be read, so it is not identified.");
         return;
     }
-    changers_.field("NDXFILE").assign(catalogueName.c_str());
+    // Every reason for getting no name is told where it arose.
+    findCatalogue(listing, catalogueName);
+    if (catalogueName.empty()) return;
+
+    if (!hasField(changers_.engineTable, "NDXFILE")) {
+        console.newLine().write("The changer table has no NDXFILE field: ");
+        console.write(std::string_view(catalogueName)).write(" is not recorded.");
+    } else if (FieldValue& recorded = changers_.field("NDXFILE");
+               recorded.width() < catalogueName.size()) {
+        // A cut name would send the reader to another disc's catalogue.
+        console.newLine().write("The changer table's NDXFILE is too narrow: ");
+        console.write(std::string_view(catalogueName)).write(" is not recorded.");
+    } else {
+        recorded.assign(catalogueName.c_str());
+    }
 
     if (platform::dos::services().fileExists(kCatalogueFolder + catalogueName)) {
         console.write(" - verified.");
@@ -132,13 +156,80 @@ void DiscIndexer::checkOneChanger(std::string& catalogueName) {
     buildCatalogue(driveLetter, catalogueName);
 }
 
+void DiscIndexer::removeInterruptedBuilds() {
+    TableHandle registry("CTL\\_CDNDX.DBF");
+    if (registry.openAtTop() != 0 || !hasField(registry.engineTable, "NDXFILE")) {
+        registry.close();
+        return;
+    }
+    std::set<std::string> names;
+    FieldValue& name = registry.field("NDXFILE");
+    while (isEof(registry.engineTable) == 0) {
+        names.insert(upperCase(stripBlanks(std::string(name.text()))));
+        skip(registry.engineTable, 1);
+    }
+    registry.close();
+    // Only the two files a build of a registered catalogue makes, and never a registered
+    // name itself.
+    for (const std::string& registered : names) {
+        if (registered.empty() || registered.find_first_of("\\/:") != std::string::npos) continue;
+        const std::string table =
+            registered.find('.') == std::string::npos ? registered + ".DBF" : registered;
+        for (const std::string& leftover :
+             {kBuildingPrefix + table, kBuildingPrefix + withExtension(table, ".CDX")}) {
+            if (names.count(leftover) != 0) continue;
+            if (platform::dos::services().fileExists(kCatalogueFolder + leftover))
+                removeIfPresent(kCatalogueFolder + leftover);
+        }
+    }
+}
+
+void DiscIndexer::reportNotVisited(long next) {
+    const long total = static_cast<long>(changerLabels_.size());
+    if (next > total) return;
+    console.newLine().write("The pass stopped; changer records not visited: ");
+    for (long record = next; record <= total; ++record) {
+        if (record > next) console.write(", ");
+        console.write(static_cast<int32_t>(record));
+        const std::string& label = changerLabels_[static_cast<size_t>(record - 1)];
+        if (!label.empty()) console.write(" (").write(std::string_view(label)).write(")");
+    }
+    console.write(".");
+}
+
 void DiscIndexer::checkChangers() {
     console.newLine().newLine().write("Checking disk changers...");
     platform::dos::services().makeDirectory("DISKINFO");
+    // Read first, so a pass that stops can still name the records it did not visit.
+    changerLabels_.clear();
+    const long count = recordCount(changers_.engineTable);
+    if (hasField(changers_.engineTable, "DRIVELTR") && hasField(changers_.engineTable, "DISKNUM")) {
+        while (isEof(changers_.engineTable) == 0) {
+            std::string label(1, static_cast<char>(changers_.field("DRIVELTR").firstChar()));
+            label += ":";
+            const int64_t disc = readNumber(changers_.field("DISKNUM"));
+            if (disc > 0) label += " Disk " + std::to_string(disc);
+            changerLabels_.push_back(label);
+            skip(changers_.engineTable, 1);
+        }
+        goTop(changers_.engineTable);
+    }
+    changerLabels_.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    removeInterruptedBuilds();
+
     std::string catalogueName;
-    while (!isEof(changers_.engineTable)) {
+    currentRecord_ = 0;
+    while (xbaseEngine().errorCode >= 0 && isEof(changers_.engineTable) == 0) {
+        currentRecord_ = recordNumber(changers_.engineTable);
         checkOneChanger(catalogueName);
+        // Moving on writes this record's NDXFILE.
         skip(changers_.engineTable, 1);
+    }
+    // The engine stops for good after an error it has shown: nothing more can be read or
+    // written, so the records after this one are told, not skipped in silence.
+    if (xbaseEngine().errorCode < 0 && currentRecord_ < static_cast<long>(changerLabels_.size())) {
+        reportNotVisited(currentRecord_ + 1);
+        throw RunAbort{0, kPassNotFinished};
     }
 }
 

@@ -56,19 +56,27 @@ std::string rootListingLine(const FindEntry& entry, const ScreenObject& numbers)
     return line;
 }
 
-void DiscIndexer::readRootListing(char driveLetter, int32_t discNumber, std::string& listing) {
+bool DiscIndexer::readRootListing(char driveLetter, int32_t discNumber, std::string& listing) {
     if (discNumber > 0) switchDisc(driveLetter, discNumber);
     const std::string pattern = std::string(1, driveLetter) + ":\\*.*";
     auto& dos = platform::dos::services();
+    const uint64_t readErrorsBefore = dos.readErrors();
     auto search = dos.findFirst(pattern, kSearchAttributes);
-    // Problems met here are told by the walk if the disc is catalogued.
-    dos.takeNotices();
-    if (!search) return;
+    const std::vector<std::string> notices = dos.takeNotices();
+    // A disc that is there but whose root cannot be read is told here; other problems
+    // are told by the walk if the disc is catalogued.
+    if (dos.readErrors() != readErrorsBefore) {
+        for (const std::string& notice : notices)
+            console.newLine().write("  ").write(std::string_view(notice));
+        return false;
+    }
+    if (!search) return true;
     FindEntry entry;
     while (search->next(entry)) {
         if (!entry.name.empty() && entry.name[0] == '.') continue;
         listing += rootListingLine(entry, *this);
     }
+    return true;
 }
 
 void walkDisc(const std::string& directoryPath, const DiscVisitor& visitor) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,9 @@ class DiscIndexer : public ScreenObject {
     void switchDisc(char driveLetter, int32_t discNumber);
     // Runs one command line with the screen saved and restored; its status.
     int runCommand(const std::string& commandLine);
-    // The root listing that identifies the disc now in the drive.
-    void readRootListing(char driveLetter, int32_t discNumber, std::string& listing);
+    // The root listing that identifies the disc now in the drive. False when a disc is
+    // there but its root cannot be read: the listing then identifies nothing.
+    bool readRootListing(char driveLetter, int32_t discNumber, std::string& listing);
     // Appends one record per file below `directoryPath` ("E:\" or "E:\DATA\").
     void indexDirectory(const std::string& directoryPath, TableHandle& catalogue);
     // The pass over every changer record.
@@ -36,7 +38,13 @@ class DiscIndexer : public ScreenObject {
     void setSwitchCommand(std::string command) { switchCommand_ = std::move(command); }
 
   private:
+    void issueCatalogue(TableHandle& registry, const std::string& rootListing,
+                        const std::set<std::string>& issued, std::string& catalogueName);
     void checkOneChanger(std::string& catalogueName);
+    // Removes what builds of registered catalogues left when they were interrupted.
+    void removeInterruptedBuilds();
+    // Says which changer records the pass did not visit, from `next` on.
+    void reportNotVisited(long next);
     // Creates the catalogue under a temporary name, walks the disc and moves the
     // finished table into place; throws RunAbort when it cannot be created.
     void buildCatalogue(char driveLetter, const std::string& catalogueName);
@@ -49,6 +57,11 @@ class DiscIndexer : public ScreenObject {
 
     TableHandle changers_;
     std::string switchCommand_;
+    // Damaged registry records already reported in this pass.
+    std::set<long> reportedRegistryRecords_;
+    // "E:" or "G: Disk 2" per changer record, read before the pass, for reportNotVisited.
+    std::vector<std::string> changerLabels_;
+    long currentRecord_ = 0;  // the changer record being checked
 };
 
 // What the walk of a disc meets: each directory (with what its search could not
@@ -66,7 +79,8 @@ void walkDisc(const std::string& directoryPath, const DiscVisitor& visitor);
 
 // "CD" + six digits + ".DBF"; empty when the number does not fit six digits.
 std::string catalogueNameFor(int64_t number);
-// True for a bare file name that stays inside DISKINFO.
+// True for a plain DOS name NAME.DBF (up to 8 characters, no device name): what the
+// catalogue's table is made and found under inside DISKINFO.
 bool isPlainCatalogueName(const std::string& name);
 // The root-listing line of one directory entry, CR LF included.
 std::string rootListingLine(const platform::dos::FindEntry& entry, const ScreenObject& numbers);

@@ -4,9 +4,32 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/dos/dos.h"
 #include "platform/line_display.h"
+#include "platform/process_start.h"
 #include "platform/terminal_display.h"
 #include "platform/text_service.h"
+
+int lockWorkingFolder() {
+    const platform::RunLock lock =
+        platform::lockForRun(platform::dos::services().hostPath("CTL\\TALLISK.LCK"));
+    switch (lock.state) {
+        case platform::RunLockState::Held:
+        case platform::RunLockState::NoFolder:
+            return 0;
+        case platform::RunLockState::Busy:
+            std::fprintf(stderr,
+                         "Another Tallisk run is using this working folder (CTL/TALLISK.LCK is "
+                         "locked); try again when it has finished.\n");
+            return kExitLockBusy;
+        case platform::RunLockState::Failed:
+            break;
+    }
+    // Without the lock another run could write the same tables: better not to start.
+    std::fprintf(stderr, "Cannot lock this working folder (CTL/TALLISK.LCK): %s.\n",
+                 lock.detail.c_str());
+    return 1;
+}
 
 int launch(RunMode mode, const RunBodies& bodies) {
     auto& text = platform::textService();

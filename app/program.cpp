@@ -45,6 +45,7 @@ int runProgram(RunMode mode, const RunBodies& bodies) {
         }
     } catch (const RunAbort& abort) {
         restoreScreen(abort.screenMode);
+        return abort.exitStatus;
     } catch (const std::exception& failure) {
         // Not a way out the run chose: the terminal still comes back, the tables are
         // still closed on the way out of the program, and the status says it failed.

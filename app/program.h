@@ -17,6 +17,6 @@ struct RunBodies {
 };
 
 // Runs the chosen body between prepareScreen and restoreScreen; returns the exit status:
-// 0, also after RunAbort; 1 when the run failed in a way it cannot describe otherwise
+// 0, or the status RunAbort carries; 1 when the run failed in a way it cannot describe otherwise
 // (out of memory), after saying so and putting the screen back.
 int runProgram(RunMode mode, const RunBodies& bodies);

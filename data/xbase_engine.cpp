@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -429,6 +431,10 @@ XbaseField* fieldByName(XbaseTable* table, const char* name) {
     return &table->fields[static_cast<size_t>(index)];
 }
 
+bool hasField(XbaseTable* table, const char* name) {
+    return usable(table) && table->table->findField(name ? name : "") >= 0;
+}
+
 // ---- accessors
 
 namespace {
@@ -534,12 +540,13 @@ void FieldValue::assign(const char* bytes, size_t length) {
     const FieldLayout* f = layout();
     if (!f) return;
     if (f->type == 'I' && f->length == 4) {
-        std::string digits(bytes ? bytes : "", bytes ? length : 0);
-        long value = 0;
-        try {
-            value = std::stol(digits);
-        } catch (...) {
-        }
+        // Leading blanks and a sign are taken, the digits up to the first other
+        // character; no number, or one out of range, stores 0.
+        const std::string digits(bytes ? bytes : "", bytes ? length : 0);
+        errno = 0;
+        char* end = nullptr;
+        long value = std::strtol(digits.c_str(), &end, 10);
+        if (end == digits.c_str() || errno == ERANGE) value = 0;
         assignLong(value);
         return;
     }
@@ -645,6 +652,20 @@ bool MemoValue::equals(std::string_view expected) const {
         return false;
     }
     return equal;
+}
+
+bool MemoValue::compare(std::string_view expected, bool& equal, std::string& error) const {
+    equal = false;
+    const FieldLayout* f = layout();
+    if (!f) {
+        error = "no table";
+        return false;
+    }
+    if (!Table::isMemoField(*f)) {
+        equal = std::string_view(FieldValue::text()) == expected;
+        return true;
+    }
+    return table_->table->memoEquals(*f, table_->buffer.data(), expected, equal, error);
 }
 
 void MemoValue::assign(const char* text) {

@@ -121,6 +121,9 @@ int appendBlank(XbaseTable* table);
 // it each append reaches the file at once.
 int bufferAppends(XbaseTable* table);
 XbaseField* fieldByName(XbaseTable* table, const char* name);
+// Whether the table has a field of that name; unlike fieldByName, a missing field is
+// no error, so a caller can say what is wrong with a table another program made.
+bool hasField(XbaseTable* table, const char* name);
 
 // Bound to one field of a table's current record, or to none: then it reads as
 // empty text, 0 and a blank, and ignores assignments.
@@ -187,6 +190,9 @@ class MemoValue : public FieldValue {
     const std::string& text() const;
     // Whether text() would equal `expected`, found without copying the memo out.
     bool equals(std::string_view expected) const;
+    // The same for a memo that may be damaged: false, with the reason in `error`, when
+    // it cannot be read; the engine stays usable, so the caller can pass the record over.
+    bool compare(std::string_view expected, bool& equal, std::string& error) const;
     // A memo becomes exactly `text`, written as a new memo.
     void assign(const char* text);
     void assign(const char* bytes, size_t length);

@@ -22,11 +22,19 @@ struct TerminalDisplay::Screen {
 
 namespace {
 
-constexpr int kFatalSignals[] = {SIGINT, SIGQUIT};
+constexpr int kFatalSignals[] = {SIGINT, SIGQUIT, SIGABRT};
 constexpr int kStopSignals[] = {SIGHUP, SIGTERM};
+
+// What puts the cursor back to the terminal's own style, made before any signal can
+// need it (a handler cannot format it), and whether a style of ours is showing.
+char styleReset[32] = {};
+int styleResetFd = -1;
+volatile std::sig_atomic_t styleChanged = 0;
 
 // On a fatal signal the terminal still comes back to normal before we die.
 void onFatalSignal(int signal) {
+    if (styleChanged && styleResetFd >= 0)
+        (void)!::write(styleResetFd, styleReset, std::strlen(styleReset));
     endwin();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -54,7 +62,11 @@ void releaseSignals() {
     for (int signal : kStopSignals) std::signal(signal, SIG_DFL);
 }
 
-// Cursor styles as DECSCUSR numbers them; the DOS cursor blinks.
+constexpr wint_t kEscape = 27;
+
+// Cursor styles as DECSCUSR numbers them; the DOS cursor blinks. 0 is the style the
+// user set up for the terminal (the terminfo reset string may name another).
+constexpr int kTerminalDefault = 0;
 constexpr int kBlinkingBlock = 1;
 constexpr int kBlinkingUnderline = 3;
 
@@ -89,7 +101,9 @@ TerminalDisplay::TerminalDisplay(std::FILE* out, std::FILE* in, const char* term
     noecho();
     nonl();
     keypad(stdscr, TRUE);
-    meta(stdscr, TRUE);
+    // No meta(): it would switch the terminal's meta mode on (smm) and nothing turns it
+    // off again, so the user's shell would get 8-bit Alt keys. Input stays 8-bit as the
+    // tty driver gives it, which UTF-8 needs.
     // Home and End arrive in several encodings whatever $TERM says (tmux, screen,
     // rxvt, the Linux console); accept them all.
     const struct {
@@ -118,7 +132,14 @@ TerminalDisplay::TerminalDisplay(std::FILE* out, std::FILE* in, const char* term
         return value == nullptr || value == reinterpret_cast<const char*>(-1) ? nullptr : value;
     };
     setStyle_ = capability("Ss");
-    resetStyle_ = capability("Se");
+    styleReset[0] = '\0';
+    if (setStyle_ != nullptr) {
+        const char* reset = tiparm(setStyle_, kTerminalDefault);
+        if (reset != nullptr && std::strlen(reset) < sizeof styleReset) {
+            std::strcpy(styleReset, reset);
+            styleResetFd = ::fileno(out);  // -1 for a stream without a descriptor
+        }
+    }
     for (int i = 0; i < kScreenBytes; i += 2) {
         last_[i] = ' ';
         last_[i + 1] = 0x07;
@@ -183,20 +204,24 @@ void TerminalDisplay::present(const VideoMemory& cells, int cursorColumn, int cu
 }
 
 void TerminalDisplay::setCursorStyle(int style) {
-    if (setStyle_ == nullptr || style == style_) return;
+    // Only a style that can be taken back again is sent.
+    if (setStyle_ == nullptr || styleReset[0] == '\0' || style == style_) return;
     // Straight to our terminal (putp would write to standard output); no padding in it.
     std::fputs(tiparm(setStyle_, style), screen_->out);
     std::fflush(screen_->out);
     style_ = style;
+    styleChanged = 1;
 }
 
 void TerminalDisplay::close() {
     if (!screen_) return;
-    if (style_ != 0 && resetStyle_ != nullptr) {
-        std::fputs(resetStyle_, screen_->out);
+    if (styleChanged) {
+        std::fputs(styleReset, screen_->out);
         std::fflush(screen_->out);
     }
     style_ = 0;
+    styleChanged = 0;
+    styleResetFd = -1;
     endwin();
     delscreen(screen_->curses);
     releaseSignals();
@@ -259,6 +284,19 @@ int dosKeyFromCurses(bool functionKey, unsigned code) {
     return 0;
 }
 
+int dosAltKey(bool functionKey, unsigned code) {
+    // Scan codes of the letter keys, a to z, as the PC keyboard numbers them.
+    static constexpr uint8_t kLetterScanCodes[26] = {
+        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (functionKey) return 0;
+    if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
+    if (code >= 'a' && code <= 'z') return kLetterScanCodes[code - 'a'] << 8;
+    if (code >= '1' && code <= '9') return (0x78 + static_cast<int>(code - '1')) << 8;
+    if (code == '0') return 0x81 << 8;
+    return 0;
+}
+
 int TerminalDisplay::readKey() {
     if (!screen_) return 0;
     for (;;) {
@@ -275,6 +313,19 @@ int TerminalDisplay::readKey() {
             clear();
             present(last_, lastColumn_, lastRow_, lastShape_);
             continue;
+        }
+        if (status != KEY_CODE_YES && ch == kEscape) {
+            // Terminals send Alt+key as Esc and the key at once; curses has already
+            // waited its escape delay, so a key that is there now came with the Esc.
+            wint_t next = 0;
+            nodelay(stdscr, TRUE);
+            const int nextStatus = wget_wch(stdscr, &next);
+            nodelay(stdscr, FALSE);
+            if (nextStatus != ERR) {
+                const int alt = dosAltKey(nextStatus == KEY_CODE_YES, static_cast<unsigned>(next));
+                if (alt != 0) return alt;
+                continue;  // an Alt key DOS had no code for
+            }
         }
         const int key = dosKeyFromCurses(status == KEY_CODE_YES, static_cast<unsigned>(ch));
         if (key != 0) return key;

@@ -46,7 +46,6 @@ class TerminalDisplay : public Display {
     // The terminal's cursor-style strings (DECSCUSR), when its description has them:
     // curses can only show or hide the cursor, and insert mode is told by its shape.
     const char* setStyle_ = nullptr;
-    const char* resetStyle_ = nullptr;
     int style_ = 0;  // the style last sent; 0 for none
 };
 
@@ -61,5 +60,8 @@ class TerminalKeyboard : public Keyboard {
 
 // A curses key (from wget_wch) as a DOS key code; 0 for keys DOS had no code for.
 int dosKeyFromCurses(bool functionKey, unsigned code);
+// The DOS code of Alt with a curses key (a letter or digit: its scan code * 256);
+// 0 for Alt keys DOS had no code for.
+int dosAltKey(bool functionKey, unsigned code);
 
 }  // namespace platform

@@ -5,6 +5,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
+# Tables made by other xBase software; the tests that read them skip without them, except
+# under CI (CI=true), which always has them.
+samples=${TALLISK_FOREIGN_SAMPLES:-../shared/fixtures/foreign}
+[[ $samples = /* ]] || samples="$PWD/$samples"
+if [ ! -d "$samples" ]; then
+  if [ "${CI:-}" = true ]; then
+    echo "foreign sample tables not found at $samples, and CI=true needs them"
+    exit 1
+  fi
+  echo "== foreign sample tables not found at $samples: the tests that read them are skipped" \
+      "(set TALLISK_FOREIGN_SAMPLES to their folder to run them)"
+fi
+
 echo "== format check"
 scripts/format.sh --check
 

@@ -1,39 +1,32 @@
 #include "app/tool/folder_lock.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "app/tool/library.h"
+#include "platform/dos/host_folder.h"
+#include "platform/process_start.h"
 
 namespace tool {
 
-FolderLock::~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-bool FolderLock::take(std::string& message) {
-    const std::string path = hostPath("CTL\\TALLISK.LCK");
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        message = path + ": cannot open the lock file: " + std::strerror(errno);
-        return false;
+int lockWorkingFolder(const std::string& dir, std::string& message) {
+    // Found in any letter case, as tallisk finds the control tables.
+    const std::string folder = platform::dos::findHostName(dir, "CTL");
+    if (folder.empty()) return 0;
+    const std::string ctl = dir + "/" + folder;
+    std::string name = platform::dos::findHostName(ctl, "TALLISK.LCK");
+    if (name.empty()) name = "TALLISK.LCK";
+    const platform::RunLock lock = platform::lockForRun(ctl + "/" + name);
+    switch (lock.state) {
+        case platform::RunLockState::Held:
+        case platform::RunLockState::NoFolder:
+            return 0;
+        case platform::RunLockState::Busy:
+            message =
+                "Another Tallisk run is using this working folder (CTL/TALLISK.LCK is locked); "
+                "try again when it has finished.";
+            return kLockBusy;
+        case platform::RunLockState::Failed:
+            break;
     }
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(fd_, F_SETLK, &lock) == 0) return true;
-    if (errno == EACCES || errno == EAGAIN)
-        message =
-            "Another Tallisk run is using this working folder (CTL/TALLISK.LCK is locked); try "
-            "again when it has finished.";
-    else
-        message = path + ": cannot lock: " + std::strerror(errno);
-    ::close(fd_);
-    fd_ = -1;
-    return false;
+    message = "tallisk-tool: cannot lock " + ctl + "/" + name + ": " + lock.detail;
+    return 2;
 }
 
 }  // namespace tool

@@ -1,25 +1,17 @@
 #pragma once
-// The working folder's lock, held by every run that moves the changer or writes the
-// control tables: an fcntl write lock on CTL/TALLISK.LCK, taken without waiting.
-//
-// TODO(lock): stand-in until the shared lock of the program itself is on main; the
-// tool should then take that one instead of this copy.
+// The working folder's lock (CTL/TALLISK.LCK), taken as tallisk takes it by every
+// command that writes the control tables or moves the changer.
 
 #include <string>
 
 namespace tool {
 
-class FolderLock {
-  public:
-    FolderLock() = default;
-    ~FolderLock();
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    // False with the message to show when another run holds it or it cannot be made.
-    bool take(std::string& message);
+// The exit status of a writing command that finds the lock held by another run.
+constexpr int kLockBusy = 75;
 
-  private:
-    int fd_ = -1;
-};
+// 0 when the lock is held until the tool ends, or when DIR has no CTL folder
+// (nothing to guard); otherwise `message` says why and the result is kLockBusy
+// (another run holds it) or 2 (it cannot be made or taken).
+int lockWorkingFolder(const std::string& dir, std::string& message);
 
 }  // namespace tool

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "app/disc_indexer.h"
 #include "app/tool/tool_text.h"
 #include "platform/dos/dos.h"
 
@@ -68,12 +69,6 @@ std::unique_ptr<TableReader> openControlTable(const std::string& dosPath,
 
 bool isCatalogueFile(const std::string& upperName) {
     return upperName.size() > 6 && upperName.starts_with("CD") && upperName.ends_with(".DBF");
-}
-
-// Whether a registered name stays inside DISKINFO, as the pass requires.
-bool isPlainName(const std::string& name) {
-    if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
-    return name.find_first_of("\\/:") == std::string::npos;
 }
 
 char upper(char c) {
@@ -141,7 +136,8 @@ bool loadLibrary(Library& library, std::string& error) {
             *registry,
             [&](const uint8_t* record) {
                 const std::string name = upperCase(fieldText(registered, record));
-                if (!isPlainName(name)) return;
+                // A name the pass would refuse names no catalogue it made.
+                if (!isPlainCatalogueName(name)) return;
                 library.registered.push_back(name);
                 names.insert(name);
             },

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <vector>
 
+#include "app/tool/folder_lock.h"
 #include "app/tool/tool_text.h"
 #include "platform/xbase/inspection.h"
 
@@ -25,6 +26,14 @@ std::unique_ptr<TableReader> openForReading(const std::string& path) {
 
 std::string controlFolder(const std::string& dir) {
     return dir + "/CTL/";
+}
+
+// The lock, for a command about to write; 0 or the exit status, told on stderr.
+int lockOrSay(const std::string& dir) {
+    std::string message;
+    const int refused = lockWorkingFolder(dir, message);
+    if (refused != 0) std::cerr << message << "\n";
+    return refused;
 }
 
 }  // namespace
@@ -111,6 +120,7 @@ int initFolder(const std::string& dir, const std::string& switchCommand) {
     const std::string ctl = controlFolder(dir);
     ::mkdir(dir.c_str(), 0777);
     ::mkdir(ctl.c_str(), 0777);
+    if (const int refused = lockOrSay(dir); refused != 0) return refused;
     for (const std::string name : {"_GSET.DBF", "_CDNDX.DBF", "_MDC.DBF"}) {
         const std::string existing = platform::xbase::companionFile(ctl + name, "DBF");
         if (!existing.empty()) {
@@ -136,6 +146,7 @@ int initFolder(const std::string& dir, const std::string& switchCommand) {
 }
 
 int addDrive(const std::string& dir, const std::string& letter, const std::string& number) {
+    if (const int refused = lockOrSay(dir); refused != 0) return refused;
     std::string error;
     const std::string upperLetter(1, static_cast<char>(std::toupper(letter[0])));
     if (!platform::xbase::appendRecord(controlFolder(dir) + "_MDC.DBF",

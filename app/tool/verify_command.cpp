@@ -120,11 +120,13 @@ void report(const char* kind, const CatalogueRow& key, const CatalogueRow* befor
 
 int verifyDisc(char drive, int discNumber, bool json) {
     std::string error, switchCommand;
-    FolderLock lock;
     if (discNumber > 0) {
         // Moving the changer under a running pass would change the disc it is reading.
         std::string message;
-        if (!lock.take(message)) return cannotTell(message);
+        if (lockWorkingFolder(".", message) != 0) {
+            std::cerr << message << "\n";
+            return kCannotTell;
+        }
         if (!readSetting(switchCommand, error)) return cannotTell(error);
     }
     DiscIndexer indexer(TableHandle("CTL\\_MDC.DBF"));
@@ -132,8 +134,9 @@ int verifyDisc(char drive, int discNumber, bool json) {
     auto& dos = platform::dos::services();
     const uint64_t readErrorsBefore = dos.readErrors();
     std::string listing;
-    indexer.readRootListing(drive, discNumber, listing);
     const std::string driveName = std::string(1, drive) + ":";
+    if (!indexer.readRootListing(drive, discNumber, listing))
+        return cannotTell("the root of the disc in drive " + driveName + " could not be read");
     if (listing.empty())
         return cannotTell("drive " + driveName + " is not ready, or its disc is empty");
 

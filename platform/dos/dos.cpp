@@ -61,8 +61,16 @@ class HostServices : public DosServices {
                                       ": no longer ready");
             return nullptr;
         }
+        const uint64_t readErrorsBefore = notices_.readErrors();
         std::optional<std::vector<FindEntry>> entries = volume->listDirectory(path->directories);
-        if (!entries) return nullptr;
+        if (!entries) {
+            // A disc whose root cannot be listed (damaged) cannot be told from an empty one
+            // by what a search returns: it counts as unreadable.
+            if (path->drive != 0 && path->directories.empty() &&
+                notices_.readErrors() == readErrorsBefore)
+                notices_.countReadError();
+            return nullptr;
+        }
         const DosPattern pattern(path->filePattern);
         std::erase_if(*entries, [&](const FindEntry& entry) {
             return !passesMask(entry.attributes, attributeMask) ||
@@ -184,6 +192,14 @@ class HostServices : public DosServices {
         if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) {
             notices_.add(label + " not ready: " + *target + ": not a disc image or device");
             return nullptr;
+        }
+        // A drive with no disc in it is not ready; a disc it cannot read is a read error.
+        if (S_ISBLK(status.st_mode)) {
+            UniqueFd probe(::open(target->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            if (probe.get() < 0 && (errno == ENOMEDIUM || errno == ENXIO || errno == ENODEV)) {
+                notices_.add(label + " not ready: " + *target + ": " + std::strerror(errno));
+                return nullptr;
+            }
         }
         return openImage(drive, *target, status, atRoot, opened);
     }

@@ -68,8 +68,10 @@ class DosServices {
     // a corrupt disc, a link not followed, two entries with one DOS name.
     virtual std::vector<std::string> takeNotices() { return {}; }
     // How many searches so far failed to read a disc or folder that was there (an I/O
-    // error, a disc gone in the middle of a walk), as opposed to finding a damaged or
-    // empty one. A walk during which this grows has not seen the whole disc.
+    // error, a disc gone in the middle of a walk, an image or disc whose root cannot be
+    // listed at all), as opposed to finding an empty drive or a damaged subdirectory. A
+    // walk during which this grows has not seen the whole disc; a root search during
+    // which it grows has not seen the disc at all.
     virtual uint64_t readErrors() { return 0; }
 };
 

@@ -52,12 +52,14 @@ std::unique_ptr<IsoDisc> IsoDisc::open(const std::string& path, char drive, Noti
     silenceLibraryLog();
     iso9660_t* iso = iso9660_open(path.c_str());
     if (iso == nullptr) {
-        notices.add(drivePrefix(drive) + " no ISO 9660 disc readable in " + path);
+        // There is an image or a disc, but nothing on it can be read.
+        notices.addReadError(drivePrefix(drive) + " no ISO 9660 disc readable in " + path);
         return nullptr;
     }
     std::unique_ptr<IsoDisc> disc(new IsoDisc(iso, drive, notices));
     if (!disc->readPrimaryDescriptor()) {
-        notices.add(drivePrefix(drive) + " primary volume descriptor unreadable in " + path);
+        notices.addReadError(drivePrefix(drive) + " primary volume descriptor unreadable in " +
+                             path);
         return nullptr;
     }
     return disc;

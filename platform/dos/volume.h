@@ -18,6 +18,8 @@ class NoticeLog {
     // A read that failed (an I/O error, a disc or folder gone) rather than something the
     // disc holds: what was listed is incomplete, and reading again may give the rest.
     void addReadError(std::string notice);
+    // Counts a read error whose notice was already added.
+    void countReadError() { ++readErrors_; }
     std::vector<std::string> take();
     uint64_t readErrors() const { return readErrors_; }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/xbase/cdx_format.h"
+#include "platform/xbase/file_system.h"
 
 namespace platform::xbase::cdx {
 
@@ -47,7 +48,7 @@ struct NodeRef {
 }  // namespace
 
 FileReader::~FileReader() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) fileSystem().close(fd_);  // read only: nothing to lose
 }
 
 std::string FileReader::where(uint32_t offset) const {
@@ -56,7 +57,7 @@ std::string FileReader::where(uint32_t offset) const {
 
 bool FileReader::open(const std::string& path, std::string& error) {
     path_ = path;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = fileSystem().open(path, O_RDONLY | O_CLOEXEC, 0);
     if (fd_ < 0) {
         missing_ = errno == ENOENT;
         error = path + ": cannot open: " + std::strerror(errno);
@@ -98,18 +99,9 @@ bool FileReader::readPage(uint32_t offset, uint8_t* page, std::string& error) {
         std::memcpy(page, head_.data() + offset, kPageSize);
         return true;
     }
-    size_t done = 0;
-    while (done < kPageSize) {
-        ssize_t n = ::pread(fd_, page + done, kPageSize - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error =
-                where(offset) + "read failed: " + (n < 0 ? std::strerror(errno) : "end of file");
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    if (readFully(fileSystem(), fd_, page, kPageSize, static_cast<off_t>(offset))) return true;
+    error = where(offset) + "read failed: " + (errno != 0 ? std::strerror(errno) : "end of file");
+    return false;
 }
 
 bool FileReader::claim(uint32_t offset, const char* what, std::string& error) {
@@ -352,17 +344,9 @@ bool FileReader::loadHead(std::string& error) {
     if (!head_.empty()) return true;
     const auto length = static_cast<size_t>(std::min<uint64_t>(kHeadBytes, size_));
     std::vector<uint8_t> bytes(length);
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n =
-            ::pread(fd_, bytes.data() + done, length - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = where(static_cast<uint32_t>(done)) +
-                    "read failed: " + (n < 0 ? std::strerror(errno) : "end of file");
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    if (!readFully(fileSystem(), fd_, bytes.data(), length, 0)) {
+        error = where(0) + "read failed: " + (errno != 0 ? std::strerror(errno) : "end of file");
+        return false;
     }
     head_ = std::move(bytes);
     return true;

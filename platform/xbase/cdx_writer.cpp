@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "platform/xbase/cdx_format.h"
+#include "platform/xbase/data_file.h"
+#include "platform/xbase/file_system.h"
 
 namespace platform::xbase::cdx {
 
@@ -22,7 +24,7 @@ namespace {
 // Appends pages to the temporary file through a large buffer.
 class PageOut {
   public:
-    explicit PageOut(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+    explicit PageOut(int fd) : files_(fileSystem()), fd_(fd) { buffer_.reserve(kBufferSize); }
     uint32_t offset() const { return static_cast<uint32_t>(offset_); }
     bool failed() const { return !error_.empty(); }
     const std::string& error() const { return error_; }
@@ -49,18 +51,15 @@ class PageOut {
         buffer_.clear();
     }
     void put(const uint8_t* data, size_t size) {
-        size_t done = 0;
-        while (error_.empty() && done < size) {
-            ssize_t n = ::write(fd_, data + done, size - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0)
-                error_ = std::strerror(n < 0 ? errno : EIO);
-            else
-                done += static_cast<size_t>(n);
-        }
+        if (!error_.empty() || size == 0) return;
+        if (!writeFully(files_, fd_, data, size, static_cast<off_t>(written_)))
+            error_ = std::strerror(errno);
+        written_ += size;
     }
+    FileSystem& files_;
     int fd_;
-    uint64_t offset_ = 0;
+    uint64_t offset_ = 0;   // bytes handed to write()
+    uint64_t written_ = 0;  // bytes sent to the file
     std::vector<uint8_t> buffer_;
     std::string error_;
 };
@@ -368,11 +367,6 @@ void writeHeader(PageOut& out, uint32_t root, uint32_t counter, uint32_t keyLeng
     out.write(h, sizeof h);
 }
 
-std::string directoryOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
 }  // namespace
 
 bool writeIndexFile(const std::string& path, const std::vector<TagImage>& tags, uint32_t counter,
@@ -422,11 +416,12 @@ bool writeIndexFile(const std::string& path, const std::vector<TagImage>& tags, 
 
     // O_EXCL with 0666 lets the umask apply as for any new file.
     static std::atomic<unsigned> sequence{0};
+    FileSystem& files = fileSystem();
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++sequence);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = files.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
@@ -449,33 +444,28 @@ bool writeIndexFile(const std::string& path, const std::vector<TagImage>& tags, 
     }
     bool ok = out.finish();
     std::string why = ok ? "" : out.error();
-    if (ok && durable && ::fsync(fd) != 0) {
+    if (ok && durable && files.sync(fd) != 0) {
         ok = false;
         why = std::strerror(errno);
     }
     struct stat st {};
     if (ok && ::stat(path.c_str(), &st) == 0)
         ::fchmod(fd, st.st_mode & 07777);  // keep its permissions
-    if (::close(fd) != 0 && ok) {
+    if (files.close(fd) != 0 && ok) {
         ok = false;
         why = std::strerror(errno);
     }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && files.rename(temp, path) != 0) {
         ok = false;
         why = std::strerror(errno);
     }
     if (!ok) {
-        ::unlink(temp.c_str());
+        files.unlink(temp);
         error = path + ": cannot write the index: " + why;
         return false;
     }
-    if (!durable) return true;
-    int dirFd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+    // The new index is in place; until its name is on disc a crash may bring back the old.
+    return !durable || syncFolder(path, error);
 }
 
 }  // namespace platform::xbase::cdx

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/xbase/file_system.h"
+
 namespace platform::xbase {
 
 struct DataFile::Stamp {
@@ -182,9 +184,10 @@ DataFile& DataFile::operator=(DataFile&& other) noexcept {
 
 bool DataFile::open(const std::string& path, bool writable, std::string& error) {
     close();
-    int fd = writable ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    FileSystem& files = fileSystem();
+    int fd = writable ? files.open(path, O_RDWR | O_CLOEXEC, 0) : -1;
     writable_ = fd >= 0;
-    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fd = files.open(path, O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
         error = describe(path, "cannot open");
         return false;
@@ -192,7 +195,7 @@ bool DataFile::open(const std::string& path, bool writable, std::string& error) 
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "cannot open " + path + ": not a regular file";
-        ::close(fd);
+        files.close(fd);
         return false;
     }
     fd_ = fd;
@@ -204,11 +207,12 @@ bool DataFile::open(const std::string& path, bool writable, std::string& error) 
 
 bool DataFile::create(const std::string& path, std::string& error) {
     close();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    FileSystem& files = fileSystem();
+    const int fd = files.open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         error = describe(path, "cannot create");
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) files.close(fd);
         return false;
     }
     fd_ = fd;
@@ -222,15 +226,27 @@ bool DataFile::create(const std::string& path, std::string& error) {
 }
 
 void DataFile::close() {
+    std::string discarded;  // a file given up on: its last writes no longer matter
+    close(discarded);
+}
+
+bool DataFile::close(std::string& error) {
     awaitWriter();
     writer_.reset();
+    bool ok = writeFailure_.empty();
+    if (!ok) error = writeFailure_;
     writeFailure_.clear();
-    if (fd_ >= 0) ::close(fd_);
+    // A failed close may be the first news of a write the system could not finish.
+    if (fd_ >= 0 && fileSystem().close(fd_) != 0 && ok) {
+        error = describe(path_, "cannot close");
+        ok = false;
+    }
     fd_ = -1;
     writable_ = false;
     size_ = 0;
     stamp_.reset();
     dropWindow();
+    return ok;
 }
 
 void DataFile::setReadAhead(size_t maxBytes) {
@@ -256,7 +272,7 @@ const uint8_t* DataFile::viewWindow(uint64_t offset, size_t length) const {
     windowLength_ = 0;
     ssize_t got;
     do {
-        got = ::pread(fd_, window_.data(), fill, static_cast<off_t>(offset));
+        got = fileSystem().read(fd_, window_.data(), fill, static_cast<off_t>(offset));
     } while (got < 0 && errno == EINTR);
     // A short read (end of file, or a failure) goes the plain way, which reports it.
     if (got < 0 || static_cast<size_t>(got) < length) return nullptr;
@@ -280,7 +296,7 @@ bool DataFile::readAt(uint64_t offset, void* buffer, size_t length, std::string&
         return true;
     auto* out = static_cast<uint8_t*>(buffer);
     while (length > 0) {
-        const ssize_t got = ::pread(fd_, out, length, static_cast<off_t>(offset));
+        const ssize_t got = fileSystem().read(fd_, out, length, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error = describe(path_, "cannot read");
@@ -347,22 +363,11 @@ bool DataFile::writeAt(uint64_t offset, const void* buffer, size_t length, std::
 // The bare write, safe on the helper thread: it touches only the descriptor and the
 // shared write counter.
 bool DataFile::writePiece(const Piece& piece, std::string& error) {
-    const auto* in = static_cast<const uint8_t*>(piece.bytes);
-    uint64_t at = piece.offset;
-    size_t left = piece.length;
-    while (left > 0) {
-        const ssize_t put = ::pwrite(fd_, in, left, static_cast<off_t>(at));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            error = describe(path_, "cannot write");
-            stamp_->writes.fetch_add(1, std::memory_order_relaxed);
-            return false;
-        }
-        in += put;
-        at += static_cast<uint64_t>(put);
-        left -= static_cast<size_t>(put);
-    }
-    return true;
+    if (writeFully(fileSystem(), fd_, piece.bytes, piece.length, static_cast<off_t>(piece.offset)))
+        return true;
+    error = describe(path_, "cannot write");
+    stamp_->writes.fetch_add(1, std::memory_order_relaxed);
+    return false;
 }
 
 void DataFile::writeBehind(std::vector<Piece> pieces, std::function<void()> then) {
@@ -447,7 +452,7 @@ bool DataFile::truncate(uint64_t length, std::string& error) {
     if (!settle(error)) return false;
     dropWindow();
     if (stamp_) stamp_->writes.fetch_add(1, std::memory_order_relaxed);
-    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+    if (fileSystem().truncate(fd_, static_cast<off_t>(length)) != 0) {
         error = describe(path_, "cannot truncate");
         return false;
     }
@@ -457,7 +462,7 @@ bool DataFile::truncate(uint64_t length, std::string& error) {
 
 bool DataFile::sync(std::string& error) {
     if (!settle(error)) return false;
-    if (writable_ && ::fsync(fd_) != 0) {
+    if (writable_ && fileSystem().sync(fd_) != 0) {
         error = describe(path_, "cannot flush");
         return false;
     }
@@ -513,7 +518,7 @@ bool fileExists(const std::string& path) {
 }
 
 bool renameFile(const std::string& from, const std::string& to, std::string& error) {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
+    if (fileSystem().rename(from, to) != 0) {
         error = describe(from, "cannot rename") + " (to " + to + ")";
         return false;
     }
@@ -521,7 +526,7 @@ bool renameFile(const std::string& from, const std::string& to, std::string& err
 }
 
 bool removeFile(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
+    return fileSystem().unlink(path) == 0;
 }
 
 bool copyFile(const std::string& from, const std::string& to, std::string& error) {
@@ -534,17 +539,14 @@ bool copyFile(const std::string& from, const std::string& to, std::string& error
             return false;
         at += n;
     }
-    return out.sync(error);
+    return out.sync(error) && out.close(error);
 }
 
-void syncFolder(const std::string& path) {
-    const PathParts parts = split(path);
-    const int fd = ::open(parts.folder.empty() ? "." : parts.folder.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+bool syncFolder(const std::string& path, std::string& error) {
+    const std::string folder = folderOf(path);
+    if (fileSystem().syncFolder(folder) == 0) return true;
+    error = describe(folder.empty() ? "." : folder, "cannot flush the folder");
+    return false;
 }
 
 }  // namespace platform::xbase

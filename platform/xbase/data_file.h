@@ -26,7 +26,11 @@ class DataFile {
     bool open(const std::string& path, bool writable, std::string& error);
     // Creates (or empties) the file.
     bool create(const std::string& path, std::string& error);
+    // Closes a file whose last writes do not matter (given up on, or only read).
     void close();
+    // Closes after waiting for the writes behind; false when one of them or the close
+    // itself failed.
+    bool close(std::string& error);
     bool isOpen() const { return fd_ >= 0; }
     bool writable() const { return writable_; }
     const std::string& path() const { return path_; }
@@ -109,8 +113,9 @@ std::string indexExtension(const std::string& tablePath);
 bool fileExists(const std::string& path);
 bool renameFile(const std::string& from, const std::string& to, std::string& error);
 bool removeFile(const std::string& path);
+// Copies and syncs the copy.
 bool copyFile(const std::string& from, const std::string& to, std::string& error);
 // Makes renames in the folder of `path` durable.
-void syncFolder(const std::string& path);
+bool syncFolder(const std::string& path, std::string& error);
 
 }  // namespace platform::xbase

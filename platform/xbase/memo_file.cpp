@@ -17,6 +17,7 @@ constexpr size_t kReadAhead = 1 << 16;
 
 bool MemoFile::open(const std::string& path, Kind kind, bool writable, std::string& error) {
     kind_ = kind;
+    repairNote_.clear();
     if (!file_.open(path, writable && kind == Kind::Fpt, error)) return false;
     file_.setReadAhead(kReadAhead);
     uint8_t header[kFptHeaderSize] = {};
@@ -35,6 +36,7 @@ bool MemoFile::open(const std::string& path, Kind kind, bool writable, std::stri
             file_.close();
             return false;
         }
+        checkNextFree();
     } else {
         blockSize_ = kDbtBlockSize;
         if (kind == Kind::Dbt4 && headerBytes >= kDbt4BlockSize + 2) {
@@ -44,6 +46,34 @@ bool MemoFile::open(const std::string& path, Kind kind, bool writable, std::stri
         nextFree_ = get32(header + kDbtNextFree);
     }
     return true;
+}
+
+uint64_t MemoFile::endBlock() const {
+    const uint64_t used = (file_.size() + blockSize_ - 1) / blockSize_;
+    return std::max<uint64_t>(used, (kFptHeaderSize + blockSize_ - 1) / blockSize_);
+}
+
+void MemoFile::checkNextFree() {
+    const uint64_t end = endBlock();
+    if (nextFree_ <= end) return;
+    repairNote_ = file_.path() + ": memo header gives block " + std::to_string(nextFree_) +
+                  " as the next free one, past the end of the file (" + std::to_string(end) +
+                  " blocks); ";
+    if (!writable()) {
+        repairNote_ += "new memos would go at the end of the file";
+        return;
+    }
+    // Repaired at once, so the note is given once and other programs find a sound
+    // header too; memos already written are not touched.
+    uint8_t next[4];
+    put32be(next, static_cast<uint32_t>(end));
+    std::string error;
+    if (file_.writeAt(kFptNextFree, next, sizeof next, error)) {
+        nextFree_ = static_cast<uint32_t>(end);
+        repairNote_ += "repaired to " + std::to_string(end) + ", the end of the file";
+    } else {
+        repairNote_ += "new memos go at the end of the file (" + error + ")";
+    }
 }
 
 bool MemoFile::create(const std::string& path, uint16_t blockSize, std::string& error) {
@@ -166,9 +196,10 @@ bool MemoFile::write(std::string_view data, uint32_t type, uint32_t& block, std:
         error = file_.path() + ": memo file cannot be written";
         return false;
     }
-    // Never trust a next-free word that points back into memos already written.
-    const uint64_t used = (file_.size() + blockSize_ - 1) / blockSize_;
-    const uint64_t first = std::max<uint64_t>({nextFree_, used, kFptHeaderSize / blockSize_});
+    // A new memo goes at the end of the file, whatever the next-free word says:
+    // pointing back, it would overwrite memos records still use; pointing past the
+    // end, it would grow the file by more than this memo.
+    const uint64_t first = endBlock();
     const uint64_t bytes = kFptBlockHeaderSize + data.size();
     const uint64_t blocks = (bytes + blockSize_ - 1) / blockSize_;
     if (first + blocks > 0xFFFFFFFFu || data.size() > 0xFFFFFFFFu) {

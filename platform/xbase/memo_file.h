@@ -17,6 +17,7 @@ class MemoFile {
     // A new, empty FPT with the given block size.
     bool create(const std::string& path, uint16_t blockSize, std::string& error);
     void close() { file_.close(); }
+    bool close(std::string& error) { return file_.close(error); }
     bool isOpen() const { return file_.isOpen(); }
     bool writable() const { return file_.writable() && kind_ == Kind::Fpt; }
     Kind kind() const { return kind_; }
@@ -33,6 +34,8 @@ class MemoFile {
     // that still points at the old memo stays whole) and returns its first block.
     bool write(std::string_view data, uint32_t type, uint32_t& block, std::string& error);
     bool sync(std::string& error) { return file_.sync(error); }
+    // A damaged header met while opening and what was done about it; empty when none.
+    const std::string& repairNote() const { return repairNote_; }
 
   private:
     // Where an FPT memo's text starts and how long it is, checked against the file.
@@ -42,11 +45,17 @@ class MemoFile {
     bool readDbt3(uint32_t block, std::string& data, std::string& error) const;
     bool readDbt4(uint32_t block, std::string& data, std::string& error) const;
     std::string corrupt(uint32_t block, const std::string& what) const;
+    // The first block after everything the file holds: where the next memo goes.
+    uint64_t endBlock() const;
+    // A next-free word past the end of the file is damage: trusted, one memo written
+    // there would grow the file by gigabytes of nothing.
+    void checkNextFree();
 
     DataFile file_;
     Kind kind_ = Kind::Fpt;
     uint32_t blockSize_ = 512;
     uint32_t nextFree_ = 0;
+    std::string repairNote_;
 };
 
 }  // namespace platform::xbase

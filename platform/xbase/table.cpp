@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <set>
-#include <sstream>
 
+#include "platform/xbase/file_system.h"
 #include "platform/xbase/layout.h"
 
 namespace platform::xbase {
@@ -48,16 +49,6 @@ std::string hex(uint8_t value) {
     return std::string("0x") + digits[value >> 4] + digits[value & 15];
 }
 
-std::string baseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 // Binary fields (VFP) are blank as zeros, text fields as blanks.
 bool isBinaryField(const FieldLayout& field) {
     switch (field.type) {
@@ -92,7 +83,7 @@ std::string Table::corrupt(const std::string& what) const {
 std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& options,
                                    std::string& error) {
     // A reader changes nothing, not even to finish a pack another run left behind.
-    if (options.writable) recoverInterruptedPack(path);
+    if (options.writable && !recoverInterruptedPack(path, error)) return nullptr;
     std::unique_ptr<Table> table(new Table());
     if (!table->load(path, options, error)) return nullptr;
     return table;
@@ -124,8 +115,50 @@ bool Table::load(const std::string& path, const OpenOptions& options, std::strin
     if (!parseHeader(header_.data(), header_.size(), error)) return false;
     openMemo();
     if (options.openIndex) openIndex(options.unannouncedIndex);
+    countHiddenRecords();
     settleRefusal();
     return true;
+}
+
+void Table::countHiddenRecords() {
+    const uint32_t stated = get32(header_.data() + kRecordCount);
+    const uint64_t present = (file_.size() - headerLength_) / recordLength_;
+    if (stated >= present) return;
+    // A record starts with its deletion mark; the end-of-file mark or zeros after the
+    // last record are no record.
+    uint32_t hidden = 0;
+    for (uint64_t n = stated; n < present && n < 0xFFFFFFFFu; ++n) {
+        uint8_t mark = 0;
+        std::string ignored;
+        if (!file_.readAt(headerLength_ + n * recordLength_, &mark, 1, ignored)) break;
+        if (mark != ' ' && mark != '*') break;
+        ++hidden;
+    }
+    if (hidden == 0) return;
+    // An append whose count never reached the header (a crash in between), or a
+    // count another program damaged: the next append would overwrite them.
+    const std::string found = path_ + ": header says " + std::to_string(stated) +
+                              " records but the file holds " + std::to_string(hidden) +
+                              " more after them";
+    if (index_ || (flags_ & kProductionIndex)) {
+        // Their keys may be missing from the index: counted, they would put the two
+        // out of step, so nothing is written until the table is repaired.
+        warnings_.push_back(found + "; not counted, and the table is not written");
+        if (readOnly_.empty()) readOnly_ = found;
+        return;
+    }
+    storedCount_ = count_ = stated + hidden;
+    put32(header_.data() + kRecordCount, count_);
+    std::string error;
+    if (!readOnly_.empty()) {
+        warnings_.push_back(found + "; counted");
+    } else if (file_.writeAt(kRecordCount, header_.data() + kRecordCount, 4, error)) {
+        warnings_.push_back(found + "; counted, and the header's count repaired");
+    } else {
+        warnings_.push_back(found +
+                            "; counted, but the header's count cannot be repaired: " + error);
+        readOnly_ = found + " and the count cannot be repaired";
+    }
 }
 
 bool Table::parseHeader(const uint8_t* header, size_t size, std::string& error) {
@@ -222,6 +255,8 @@ void Table::openMemo() {
     if (!memo_.open(memoPath_, kind, file_.writable() && options_.writable, error)) {
         memoProblem_ = error;
         warnings_.push_back(error);
+    } else if (!memo_.repairNote().empty()) {
+        warnings_.push_back(memo_.repairNote());
     }
 }
 
@@ -430,6 +465,8 @@ bool Table::writeHeaderCount(std::string& error) {
 bool Table::flush(std::string& error) {
     if (!file_.isOpen() || !changed_) return true;
     if (!flushAppends(error) || !writeHeaderCount(error)) return false;
+    // Records and memos reach the disc before the index that points at them.
+    if (!file_.sync(error) || (memo_.writable() && !memo_.sync(error))) return false;
     settleIndex();
     if (index_ && !index_->flush(error)) return false;
     changed_ = false;
@@ -438,11 +475,18 @@ bool Table::flush(std::string& error) {
 
 bool Table::close(std::string& error) {
     if (!file_.isOpen()) return true;
-    const bool ok = flush(error);
+    bool ok = flush(error);
     settleIndex();  // no helper may still be using the index
     index_.reset();
-    memo_.close();
-    file_.close();
+    std::string closing;
+    if (!memo_.close(closing) && ok) {
+        error = closing;
+        ok = false;
+    }
+    if (!file_.close(closing) && ok) {
+        error = closing;
+        ok = false;
+    }
     pending_.clear();
     return ok;
 }
@@ -648,9 +692,6 @@ bool Table::pack(std::string& error) {
         return false;
     }
     if (!flush(error)) return false;
-    struct Replacement {
-        std::string fresh, target;
-    };
     std::vector<Replacement> replacements{{path_ + kNewSuffix, path_}};
     const bool rewriteMemo = memo_.isOpen() && memo_.kind() == MemoFile::Kind::Fpt;
     if (rewriteMemo) replacements.push_back({memoPath_ + kNewSuffix, memoPath_});
@@ -689,28 +730,40 @@ bool Table::pack(std::string& error) {
             return false;
         }
     }
-    // The marker is the commit point: once it exists, open finishes the renames.
-    const std::string marker = path_ + kPackMarker;
-    {
-        std::ofstream out(marker, std::ios::trunc);
-        for (const Replacement& r : replacements)
-            out << baseName(r.fresh) << '\t' << baseName(r.target) << '\n';
-        out.flush();
-        if (!out) {
-            error = "cannot write " + marker;
-            removeFile(marker);
-            discard();
-            return false;
-        }
+    if (!commitPack(replacements, error)) {
+        discard();
+        return false;
     }
-    syncFolder(marker);
     const OpenOptions options = options_;
     const std::string path = path_;
     index_.reset();
-    memo_.close();
+    memo_.close();  // flushed above; the packed files replace them
     file_.close();
-    recoverInterruptedPack(path);
-    return load(path, options, error);
+    return recoverInterruptedPack(path, error) && load(path, options, error);
+}
+
+// The marker is the commit point: once it exists under its own name, open finishes
+// the renames. It is written whole under another name first, so a crash never
+// leaves a marker that lists only some of the files.
+bool Table::commitPack(const std::vector<Replacement>& replacements, std::string& error) {
+    const std::string marker = path_ + kPackMarker;
+    const std::string draft = marker + kNewSuffix;
+    std::string lines;
+    for (const Replacement& r : replacements)
+        lines += baseName(r.fresh) + '\t' + baseName(r.target) + '\n';
+    DataFile out;
+    if (out.create(draft, error) && out.writeAt(0, lines.data(), lines.size(), error) &&
+        out.sync(error) && out.close(error) && renameFile(draft, marker, error) &&
+        syncFolder(marker, error))
+        return true;
+    out.close();
+    // Without its name on disc the marker may yet come back after a crash: then open
+    // finishes a pack whose files are all whole, which is as good.
+    if (!fileExists(marker))
+        removeFile(draft);
+    else
+        removeFile(marker);
+    return false;
 }
 
 std::unique_ptr<Table> Table::create(const std::string& path, std::vector<FieldLayout> fields,
@@ -784,7 +837,7 @@ std::unique_ptr<Table> Table::create(const std::string& path, std::vector<FieldL
     image[headerLength - 1] = kHeaderTerminator;
     image[headerLength] = kEndOfFile;
 
-    recoverInterruptedPack(path);
+    if (!recoverInterruptedPack(path, error)) return nullptr;
     DataFile file;
     if (!file.create(path, error) || !file.writeAt(0, image.data(), image.size(), error))
         return nullptr;
@@ -819,33 +872,61 @@ std::unique_ptr<Table> Table::create(const std::string& path, std::vector<FieldL
     return table;
 }
 
-void recoverInterruptedPack(const std::string& tablePath) {
+namespace {
+
+// The marker's lines, each "new name<TAB>name it replaces"; false when it cannot be read.
+bool readPackMarker(const std::string& marker,
+                    std::vector<std::pair<std::string, std::string>>& renames, std::string& error) {
+    DataFile in;
+    std::string text;
+    if (!in.open(marker, false, error)) return false;
+    text.resize(in.size());
+    if (!in.readAt(0, text.data(), text.size(), error)) return false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            renames.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool recoverInterruptedPack(const std::string& tablePath, std::string& error) {
     const std::string marker = tablePath + kPackMarker;
     const std::string folder = folderOf(tablePath);
-    std::ifstream in(marker);
-    if (in) {
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t tab = line.find('\t');
-            if (tab == std::string::npos) continue;
-            const std::string fresh = folder + line.substr(0, tab);
-            std::string ignored;
-            if (fileExists(fresh)) renameFile(fresh, folder + line.substr(tab + 1), ignored);
+    if (fileExists(marker)) {
+        // Every rename must be done before the marker goes: it alone knows them.
+        std::vector<std::pair<std::string, std::string>> renames;
+        bool ok = readPackMarker(marker, renames, error);
+        for (const auto& [fresh, target] : renames) {
+            if (!ok) break;
+            if (fileExists(folder + fresh)) ok = renameFile(folder + fresh, folder + target, error);
         }
-        in.close();
-        syncFolder(tablePath);
-        removeFile(marker);
-        return;
+        if (ok) ok = syncFolder(tablePath, error);
+        if (ok && !removeFile(marker)) {
+            error = "cannot remove " + marker + ": " + std::strerror(errno);
+            ok = false;
+        }
+        if (!ok) error = "cannot finish the interrupted pack of " + tablePath + ": " + error;
+        return ok;
     }
     // No marker: a pack stopped before its commit point; its new files are waste.
     // The new data file is made first and removed last, so without it there are
     // none, and the folder need not be searched for the companions.
-    if (!fileExists(tablePath + kNewSuffix)) return;
+    if (fileExists(marker + kNewSuffix)) removeFile(marker + kNewSuffix);
+    if (!fileExists(tablePath + kNewSuffix)) return true;
     for (const std::string& companion :
          {findCompanion(tablePath, memoExtension(tablePath, false)),
           findCompanion(tablePath, indexExtension(tablePath)), tablePath})
         if (!companion.empty() && fileExists(companion + kNewSuffix))
             removeFile(companion + kNewSuffix);
+    return true;
 }
 
 }  // namespace platform::xbase

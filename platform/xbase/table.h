@@ -137,6 +137,9 @@ class Table {
     bool parseHeader(const uint8_t* header, size_t size, std::string& error);
     void openMemo();
     void openIndex(bool unannounced);
+    // Whole records after the count the header gives: counted (and the count
+    // repaired) when no index has to hold them, else the table is not written.
+    void countHiddenRecords();
     // Writes buffered appends; with `wait` false the write goes on behind the caller.
     bool flushAppends(std::string& error, bool wait = true);
     // Puts the keys of appended records still waiting into the index.
@@ -149,6 +152,10 @@ class Table {
     bool memoBlock(const FieldLayout& field, const uint8_t* record, uint32_t& block,
                    std::string& error) const;
     void setMemoPointer(const FieldLayout& field, uint8_t* record, uint32_t block) const;
+    struct Replacement {
+        std::string fresh, target;
+    };
+    bool commitPack(const std::vector<Replacement>& replacements, std::string& error);
     bool writePacked(const std::string& dataPath, const std::string& memoNewPath, uint32_t& kept,
                      std::string& error);
     std::string corrupt(const std::string& what) const;
@@ -193,7 +200,8 @@ class Table {
     std::vector<uint8_t> blank_;  // a blank record
 };
 
-// Finishes or discards a pack that was interrupted (called by open).
-void recoverInterruptedPack(const std::string& tablePath);
+// Finishes or discards a pack that was interrupted (called by open); false with the
+// reason when a rename it must finish fails (the marker stays for the next try).
+bool recoverInterruptedPack(const std::string& tablePath, std::string& error);
 
 }  // namespace platform::xbase

@@ -267,6 +267,7 @@ TEST_F(XbaseEngineTest, FailedCreationIsReportedAndLeavesNothingOpen) {
 }
 
 TEST_F(XbaseEngineTest, WritesToATableWithAnUnmaintainableTagAreReportedAndChangeNothing) {
+    REQUIRE_FOREIGN_SAMPLES();
     copySet("vfp-cp936-app", dir());
     const std::vector<uint8_t> before = readBytes(file("setpath.DBF"));
     XbaseEngine& engine = xbaseEngine();

@@ -61,7 +61,9 @@ mkdir -p "$a"
 drives_a="E=$discs/e.iso,F=$f,H=$discs/garbage.iso,I=$discs/e-copy.iso"
 
 run_pass "$a" "$drives_a"
-expect_console "$a/out.txt" <<'EOF'
+# H holds no disc that can be read: it is told, and not taken for the empty drive G.
+sed "s|$discs/||" "$a/out.txt" >"$a/said.txt"
+expect_console "$a/said.txt" <<'EOF'
 
 
 Checking disk changers...
@@ -81,7 +83,9 @@ Indexing F:\LEVELONE\LEVELTWO\LEVEL3XX\LEVEL4XX\LEVEL5XX\
 Indexing F:\LEVELONE\LEVELTWO\LEVEL3XX\LEVEL4XX\LEVEL5XX\LEVEL6XX\
 Checking drive G:
 Indexing G:\
-Checking drive H: - verified.
+Checking drive H:
+  H: no ISO 9660 disc readable in garbage.iso
+Skipped: the disc cannot be read, so it is not identified.
 Checking drive I: - verified.
 Checking drive ;: Disk 1 - verified.
 EOF
@@ -154,7 +158,7 @@ diff -u - <(records "$(find_ci "$a/ctl" _mdc.dbf)") <<'EOF' || fail "changer tab
 E|0|CD000041.DBF|drive E
 F|0|CD000042.DBF|drive F
 G|0|CD000043.DBF|drive G
-H|0|CD000043.DBF|drive H
+H|0||drive H
 I|0|CD000041.DBF|drive I
 ;|1|CD000043.DBF|drive ;
 EOF
@@ -172,14 +176,16 @@ tags_f=$(tag_order "${cat_f%.DBF}.CDX")
 before=$(checksums "$a/DISKINFO")
 registry_before=$(checksums "$a/ctl" | grep -iv _mdc)
 run_pass "$a" "$drives_a"
-expect_console "$a/out.txt" <<'EOF'
+expect_console <(sed "s|$discs/||" "$a/out.txt") <<'EOF'
 
 
 Checking disk changers...
 Checking drive E: - verified.
 Checking drive F: - verified.
 Checking drive G: - verified.
-Checking drive H: - verified.
+Checking drive H:
+  H: no ISO 9660 disc readable in garbage.iso
+Skipped: the disc cannot be read, so it is not identified.
 Checking drive I: - verified.
 Checking drive ;: Disk 1 - verified.
 EOF
@@ -189,7 +195,7 @@ EOF
 # 3. A deleted catalogue is made again under its old name, with the same contents.
 rm "$cat_f"
 run_pass "$a" "$drives_a"
-expect_console "$a/out.txt" <<'EOF'
+expect_console <(sed "s|$discs/||" "$a/out.txt") <<'EOF'
 
 
 Checking disk changers...
@@ -204,7 +210,9 @@ Indexing F:\LEVELONE\LEVELTWO\LEVEL3XX\LEVEL4XX\
 Indexing F:\LEVELONE\LEVELTWO\LEVEL3XX\LEVEL4XX\LEVEL5XX\
 Indexing F:\LEVELONE\LEVELTWO\LEVEL3XX\LEVEL4XX\LEVEL5XX\LEVEL6XX\
 Checking drive G: - verified.
-Checking drive H: - verified.
+Checking drive H:
+  H: no ISO 9660 disc readable in garbage.iso
+Skipped: the disc cannot be read, so it is not identified.
 Checking drive I: - verified.
 Checking drive ;: Disk 1 - verified.
 EOF
@@ -219,7 +227,7 @@ for bad in '..\EVIL.DBF' 'C:\EVIL.DBF' 'SUB/EVIL.DBF' '..'; do
     "$python" "$helper" set-name "$a" 1 "$bad"
     rm -f "$a"/DISKINFO/CD000041.*
     run_pass "$a" "$drives_a"
-    expect_console "$a/out.txt" <<EOF
+    expect_console <(sed "s|$discs/||" "$a/out.txt") <<EOF
 
 
 Checking disk changers...
@@ -227,7 +235,9 @@ Checking drive E:
 Skipped: the registry gives no usable catalogue name ($bad).
 Checking drive F: - verified.
 Checking drive G: - verified.
-Checking drive H: - verified.
+Checking drive H:
+  H: no ISO 9660 disc readable in garbage.iso
+Skipped: the disc cannot be read, so it is not identified.
 Checking drive I:
 Skipped: the registry gives no usable catalogue name ($bad).
 Checking drive ;: Disk 1 - verified.
@@ -349,47 +359,66 @@ EOF
 [ -d "$d/DISKINFO" ] && [ -z "$(ls "$d/DISKINFO")" ] || fail "DISKINFO missing or not empty"
 
 # ---------------------------------------------------------------------------
-# 7. Drives that cannot be read, no terminal and no keyboard: the run finishes by
-# itself, treats the drive as an empty one and says why under its line. Mapped by
-# relative names, so the messages are the same in every temporary folder.
+# 7. Drives that are not ready, and discs that cannot be read, with no terminal and no
+# keyboard: the run finishes by itself. A drive that is not ready is an empty drive and
+# says why under its line; a disc that is there but cannot be read is told and not
+# identified, so it never passes for the empty drive. Mapped by relative names, so the
+# messages are the same in every temporary folder.
 u="$work/unreadable"
 mkdir -p "$u"
 mkfifo "$u/fifo.iso"
 : >"$u/zero.iso"
 cp "$discs/garbage.iso" "$u/garbage.iso"
-while IFS='|' read -r target notice; do
+while IFS='|' read -r target kind notice; do
     rm -rf "$u/CTL" "$u/DISKINFO"
     "$python" "$helper" make "$u" --drive E --drive F
     status=0
     (cd "$u" && TALLISK_DRIVES="E=$target,F=$target" timeout 60 "$tallisk" /C </dev/null >log) || status=$?
     [ "$status" = 0 ] || fail "tallisk /C with drive $target ended with status $status"
-    expect_console "$u/log" <<EOF
+    if [ "$kind" = not-ready ]; then
+        expect_console "$u/log" <<EOF
 
 
 Checking disk changers...
 Checking drive E:
 Indexing E:\\
-  $notice
+  E: $notice
 Checking drive F: - verified.
 EOF
+    else
+        expect_console "$u/log" <<EOF
+
+
+Checking disk changers...
+Checking drive E:
+  E: $notice
+Skipped: the disc cannot be read, so it is not identified.
+Checking drive F:
+  F: $notice
+Skipped: the disc cannot be read, so it is not identified.
+EOF
+        [ -z "$(ls "$u/DISKINFO")" ] || fail "$target: a catalogue was made: $(ls "$u/DISKINFO")"
+        [ -z "$("$python" "$helper" names "$u")" ] || fail "$target: the unreadable disc was registered"
+    fi
 done <<'EOF'
-fifo.iso|E: not ready: fifo.iso: not a disc image or device
-missing.iso|E: not ready: missing.iso: No such file or directory
-zero.iso|E: no ISO 9660 disc readable in zero.iso
-garbage.iso|E: no ISO 9660 disc readable in garbage.iso
-/dev/null|E: not ready: /dev/null: not a disc image or device
+fifo.iso|not-ready|not ready: fifo.iso: not a disc image or device
+missing.iso|not-ready|not ready: missing.iso: No such file or directory
+/dev/null|not-ready|not ready: /dev/null: not a disc image or device
+zero.iso|unreadable|no ISO 9660 disc readable in zero.iso
+garbage.iso|unreadable|no ISO 9660 disc readable in garbage.iso
 EOF
 
 # 8. A catalogue that cannot be created (DISKINFO is a file): the engine's report,
-# then the run ends, without waiting for a key that never comes. The registry
-# entry and the changer record's name stay.
+# then the run ends, without waiting for a key that never comes, names the changer
+# record it did not visit and says by its status that the pass did not finish. The
+# registry entry and the changer record's name stay.
 x="$work/cannot-create"
 mkdir -p "$x"
 "$python" "$helper" make "$x" --drive E --drive F
 : >"$x/DISKINFO"
 status=0
 (cd "$x" && TALLISK_DRIVES="E=$discs/e.iso,F=$f" timeout 60 "$tallisk" /C </dev/null >log) || status=$?
-[ "$status" = 0 ] || fail "tallisk /C that cannot create a catalogue ended with status $status"
+[ "$status" = 3 ] || fail "tallisk /C that cannot create a catalogue ended with status $status"
 expect_console <(head -4 "$x/log") <<'EOF'
 
 
@@ -397,8 +426,8 @@ Checking disk changers...
 Checking drive E:
 EOF
 grep -q 'cannot create' <(sed '1,4d;$d' "$x/log") || fail "no report from the engine: $(cat "$x/log")"
-[ "$(sed -e '/^$/d' "$x/log" | tail -1)" = 'Aborting: cannot create DISKINFO\CD000001.DBF' ] ||
-    fail "no abort line: $(cat "$x/log")"
+[ "$(sed -e '/^$/d' "$x/log" | tail -2)" = 'Aborting: cannot create DISKINFO\CD000001.DBF
+The pass stopped; changer records not visited: 2 (F:).' ] || fail "no abort lines: $(cat "$x/log")"
 grep -q 'Checking drive F' "$x/log" && fail "the run went on after the abort"
 [ "$("$python" "$helper" names "$x")" = CD000001.DBF ] || fail "the registry entry was lost"
 records "$(find_ci "$x/CTL" _mdc.dbf)" | grep -q '^E|0|CD000001.DBF|' || fail "the changer record's name was lost"

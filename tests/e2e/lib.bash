@@ -9,6 +9,21 @@ python=/usr/bin/python3
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 helper="$e2e_dir/make_control_tables.py"
 
+# foreign_samples: sets $samples to the folder of tables made by other xBase software
+# (TALLISK_FOREIGN_SAMPLES, else ../shared/fixtures/foreign beside the clone; relative
+# to the clone's top). Absent, the script is skipped (status 77), or fails when CI=true.
+foreign_samples() {
+    local top
+    top=$(cd "$e2e_dir/../.." && pwd)
+    samples=${TALLISK_FOREIGN_SAMPLES:-../shared/fixtures/foreign}
+    [[ $samples = /* ]] || samples="$top/$samples"
+    [ -d "$samples" ] && return 0
+    local missing="foreign sample tables not found at $samples: set TALLISK_FOREIGN_SAMPLES to their folder to run this test"
+    [ "${CI:-}" != true ] || fail "$missing (CI=true)"
+    echo "SKIPPED: $missing"
+    exit 77
+}
+
 e2e_start() {
     build=$(cd "${1:?build dir}" && pwd)
     tallisk="$build/app/tallisk"

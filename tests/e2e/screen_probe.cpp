@@ -1,18 +1,28 @@
 // The program start on a real terminal with bodies a test can watch: the
 // configuration body waits for a key; with the argument "abort" it writes two
 // console lines and ends the run with RunAbort keeping the text; with "keys" it
-// writes the code of every key read until Esc, then ends the same way.
+// writes the code of every key read until Esc, then ends the same way; with "oom"
+// it runs out of memory. "abort" and "oom" show the cursor first, so that its
+// shape is one more thing the terminal must get back.
 
 #include <cstring>
+#include <new>
 
 #include "app/launcher.h"
 #include "data/message_console.h"
 #include "data/run_abort.h"
+#include "platform/text_service.h"
 #include "tui/console.h"
 
 namespace {
 bool abortRun = false;
 bool showKeys = false;
+bool runOutOfMemory = false;
+
+void showCursor() {
+    setCursorShape(CursorBlock);
+    platform::textService().present();
+}
 
 void waitForKey() {
     if (showKeys) {
@@ -22,7 +32,12 @@ void waitForKey() {
         console.write(" esc");
         throw RunAbort{0};
     }
+    if (runOutOfMemory) {
+        showCursor();
+        throw std::bad_alloc();
+    }
     if (abortRun) {
+        showCursor();
         console.write("first message").newLine().write("Aborting: probe");
         throw RunAbort{0};
     }
@@ -34,5 +49,6 @@ void nothing() {}
 int main(int argc, char** argv) {
     abortRun = argc > 1 && std::strcmp(argv[1], "abort") == 0;
     showKeys = argc > 1 && std::strcmp(argv[1], "keys") == 0;
+    runOutOfMemory = argc > 1 && std::strcmp(argv[1], "oom") == 0;
     return launch(RunMode::Configuration, {nothing, waitForKey});
 }

@@ -208,7 +208,8 @@ status=0
 
 # ---------------------------------------------------------------------------
 # Beside a pass that holds the working folder's lock: the readers go on, verify
-# with a disc number (it would move the changer) says why it cannot.
+# with a disc number (it would move the changer) says why it cannot, and so does a
+# command that writes.
 b="$work/beside"
 cp -a "$w" "$b"
 "$python" - "$b/CTL/_GSET.DBF" "$work/started" "$work/go" "$discs" <<'PY'
@@ -221,28 +222,20 @@ t.close()
 PY
 (cd "$b" && TALLISK_DRIVES="$drives" "$tallisk" /C </dev/null >"$work/pass.txt" 2>&1) &
 e2e_pids="$!"
-# TODO(lock): the pass takes CTL/TALLISK.LCK itself once the shared lock is on main;
-# until then a stand-in holds it for the pass.
-mkfifo "$work/hold"
-"$python" -c '
-import fcntl, sys
-f = open(sys.argv[1], "a")
-fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
-print("locked", flush=True)
-sys.stdin.read()' "$b/CTL/TALLISK.LCK" <"$work/hold" >"$work/held" &
-e2e_pids="$e2e_pids $!"
-exec 7>"$work/hold"
-until [ -e "$work/started" ] && grep -q locked "$work/held"; do sleep 0.05; done
+# The pass takes the lock before anything else; its switching command now waits.
+until [ -e "$work/started" ]; do sleep 0.05; done
 (cd "$b" && "$tool" find 'README*' >/dev/null) || fail "find beside the pass ended with $?"
 (cd "$b" && "$tool" discs >/dev/null) || fail "discs beside the pass ended with $?"
 (cd "$b" && TALLISK_DRIVES="E=$discs/e.iso" "$tool" verify E >/dev/null) || fail "verify E beside the pass"
 status=0
 (cd "$b" && TALLISK_DRIVES="$drives" "$tool" verify H 1) >/dev/null 2>"$work/verify.err" || status=$?
 [ "$status" = 2 ] || fail "verify H 1 beside the pass ended with $status"
-grep -qx 'tallisk-tool: Another Tallisk run is using this working folder (CTL/TALLISK.LCK is locked); try again when it has finished.' \
+grep -qx 'Another Tallisk run is using this working folder (CTL/TALLISK.LCK is locked); try again when it has finished.' \
     "$work/verify.err" || fail "verify H 1 beside the pass: $(cat "$work/verify.err")"
-exec 7>&-
+status=0
+"$tool" add-drive "$b" K 0 2>/dev/null || status=$?
+[ "$status" = 75 ] || fail "add-drive beside the pass ended with $status"
 touch "$work/go"
-wait ${e2e_pids%% *}
+wait "$e2e_pids"
 e2e_pids=""
 echo "tool_library: OK"

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # tallisk-tool end to end: control tables made by init read back by Perl XBase and
-# python3-dbf; dump in record and tag order; check passes good tables and fails
-# damaged or inconsistent ones with a message.
+# python3-dbf; dump in record order; check passes good tables and fails a cut one
+# with a message. Tables made by other xBase software: tool_foreign_tables.sh.
 set -euo pipefail
 build=${1:?build directory}
 tool="$build/app/tallisk-tool"
-fixtures="$(cd "$(dirname "$0")/../../.." && pwd)/shared/fixtures/foreign"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -35,17 +34,8 @@ for table in _GSET _CDNDX _MDC; do
   "$tool" check "$work/run/CTL/$table.DBF" | grep -q '^OK: ' || fail "check of $table"
 done
 
-# Tag order matches Perl XBase's walk of the same tag.
-cp "$fixtures/fox-rooms/rooms.dbf" "$fixtures/fox-rooms/rooms.cdx" "$work/"
-ours=$("$tool" dump "$work/rooms.dbf" --tag ROOMNAME | grep -E '^[0-9]+ ' | awk '{print $1}')
-theirs=$(index_dump --type=char "$work/rooms.cdx" ROOMNAME | awk '{print $NF}')
-[ "$ours" = "$theirs" ] || fail "tag order differs from index_dump"
-
-# A stale index and a cut table fail the check with a reason.
-cp "$fixtures/vfp-cp936-app/Mast.DBF" "$fixtures/vfp-cp936-app/Mast.CDX" "$work/"
-if out=$("$tool" check "$work/Mast.DBF"); then fail "stale index passed the check"; fi
-grep -q 'record 5' <<<"$out" || fail "stale index not named: $out"
-head -c 20 "$work/rooms.dbf" >"$work/cut.dbf"
+# A cut table fails the check with a reason.
+head -c 20 "$work/run/CTL/_MDC.DBF" >"$work/cut.dbf"
 if out=$("$tool" check "$work/cut.dbf" 2>&1); then fail "cut table passed the check"; fi
 grep -q 'not a valid table' <<<"$out" || fail "cut table message: $out"
 echo "tool_tables: ok"

@@ -12,9 +12,11 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <stdexcept>
 
 #include "platform/xbase/compound_index.h"
 #include "platform/xbase/expression.h"
+#include "support/foreign_samples.h"
 
 namespace fs = std::filesystem;
 using platform::xbase::CompoundIndex;
@@ -24,7 +26,7 @@ using platform::xbase::TagDefinition;
 
 namespace {
 
-const fs::path kForeign = fs::path(TALLISK_FIXTURES_DIR) / "foreign";
+const fs::path kForeign = test_support::foreignSamples();
 
 struct TempDir {
     fs::path path;
@@ -38,8 +40,10 @@ struct TempDir {
     }
 };
 
+// A file the test needs that cannot be read stops the test with its name.
 std::vector<uint8_t> readBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + p.string());
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
@@ -68,10 +72,13 @@ struct Dbf {
 
 Dbf readDbf(const fs::path& p) {
     std::vector<uint8_t> b = readBytes(p);
+    if (b.size() < 32) throw std::runtime_error(p.string() + " is too short for a table header");
     Dbf dbf;
     uint32_t count = b[4] | (b[5] << 8) | (b[6] << 16) | (uint32_t{b[7]} << 24);
     uint32_t headerLength = b[8] | (b[9] << 8);
     dbf.recordLength = b[10] | (b[11] << 8);
+    if (headerLength < 33 || headerLength > b.size() || dbf.recordLength == 0)
+        throw std::runtime_error(p.string() + " has a header this reader cannot follow");
     uint32_t offset = 1;
     for (size_t at = 32; at + 32 <= headerLength - 1 && b[at] != 0x0D; at += 32) {
         FieldLayout f;
@@ -204,7 +211,7 @@ std::unique_ptr<CompoundIndex> openFixture(const fs::path& dbfPath, const fs::pa
     dbf = readDbf(dbfPath);
     std::string error;
     auto index = CompoundIndex::open(cdxPath.string(), dbf.fields, dbf.recordLength, error);
-    EXPECT_TRUE(index) << error;
+    if (!index) throw std::runtime_error(error.empty() ? "cannot open " + cdxPath.string() : error);
     return index;
 }
 
@@ -249,6 +256,7 @@ const FixtureTag kFixtureTags[] = {
 };
 
 TEST(CompoundIndexFixtures, ShouldReadEveryTagAsIndexDumpDoes) {
+    REQUIRE_FOREIGN_SAMPLES();
     for (const FixtureTag& f : kFixtureTags) {
         SCOPED_TRACE(std::string(f.cdx) + " " + f.tag);
         Dbf dbf;
@@ -265,6 +273,7 @@ TEST(CompoundIndexFixtures, ShouldReadEveryTagAsIndexDumpDoes) {
 }
 
 TEST(CompoundIndexFixtures, CheckShouldAgreeWithTablesAndReportTheStaleTag) {
+    REQUIRE_FOREIGN_SAMPLES();
     struct Case {
         const char* set;
         const char* dbf;
@@ -307,6 +316,7 @@ TEST(CompoundIndexFixtures, CheckShouldAgreeWithTablesAndReportTheStaleTag) {
 }
 
 TEST(CompoundIndexFixtures, CollatedTagsShouldScanButRefuseChanges) {
+    REQUIRE_FOREIGN_SAMPLES();
     TempDir dir;
     const fs::path set = kForeign / "vfp-cp936-app";
     fs::copy_file(set / "setpath.DBF", dir.path / "setpath.DBF");
@@ -607,6 +617,7 @@ void setBe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }
 
 TEST(CompoundIndexDamage, CorruptFilesShouldGiveAnErrorNamingTheOffset) {
+    REQUIRE_FOREIGN_SAMPLES();
     // cotacao.cdx: file header 0, directory leaf 1024, tag header 1536, interior root.
     const std::vector<uint8_t> good = readBytes(kForeign / "harbour-cotacao" / "cotacao.cdx");
     const Dbf dbf = readDbf(kForeign / "harbour-cotacao" / "cotacao.dbf");
@@ -664,31 +675,16 @@ TEST(CompoundIndexDamage, CorruptFilesShouldGiveAnErrorNamingTheOffset) {
     EXPECT_FALSE(index->insert(rec.data(), 2081, error));
 }
 
-TEST(CompoundIndexDamage, RandomDamageShouldNeverCrash) {
-    TempDir dir;
-    const fs::path p = dir.path / "x.cdx";
-    Dbf sample = sampleTable(3000, 5);
-    std::string error;
-    {
-        auto index = CompoundIndex::create(p.string(), sample.fields, sample.recordLength,
-                                           kSampleTags, error);
-        ASSERT_TRUE(index) << error;
-        for (uint32_t i = 0; i < sample.records.size(); ++i)
-            ASSERT_TRUE(index->insert(sample.records[i].data(), i + 1, error));
-        ASSERT_TRUE(index->flush(error)) << error;
-    }
-    struct Source {
-        std::vector<uint8_t> bytes;
-        Dbf dbf;
-    };
-    const fs::path cp936 = kForeign / "vfp-cp936-app";
-    const Source sources[] = {
-        {readBytes(p), sample},
-        {readBytes(cp936 / "setpath.CDX"), readDbf(cp936 / "setpath.DBF")},
-        {readBytes(cp936 / "tblAddress.CDX"), readDbf(cp936 / "tblAddress.DBF")},
-    };
+struct DamageSource {
+    std::vector<uint8_t> bytes;
+    Dbf dbf;
+};
+
+// Opens, scans and checks many randomly damaged copies of each index; none may crash.
+void damageRandomly(const std::vector<DamageSource>& sources, const fs::path& p) {
     std::mt19937 random(42);
-    for (const Source& source : sources) {
+    std::string error;
+    for (const DamageSource& source : sources) {
         for (int round = 0; round < 200; ++round) {
             std::vector<uint8_t> bytes = source.bytes;
             const size_t size = bytes.size();
@@ -717,6 +713,31 @@ TEST(CompoundIndexDamage, RandomDamageShouldNeverCrash) {
             index->check(source.dbf.source(), problems);
         }
     }
+}
+
+TEST(CompoundIndexDamage, RandomDamageToOurOwnIndexShouldNeverCrash) {
+    TempDir dir;
+    const fs::path p = dir.path / "x.cdx";
+    Dbf sample = sampleTable(3000, 5);
+    std::string error;
+    {
+        auto index = CompoundIndex::create(p.string(), sample.fields, sample.recordLength,
+                                           kSampleTags, error);
+        ASSERT_TRUE(index) << error;
+        for (uint32_t i = 0; i < sample.records.size(); ++i)
+            ASSERT_TRUE(index->insert(sample.records[i].data(), i + 1, error));
+        ASSERT_TRUE(index->flush(error)) << error;
+    }
+    damageRandomly({{readBytes(p), sample}}, p);
+}
+
+TEST(CompoundIndexDamage, RandomDamageToForeignIndexesShouldNeverCrash) {
+    REQUIRE_FOREIGN_SAMPLES();
+    TempDir dir;
+    const fs::path cp936 = kForeign / "vfp-cp936-app";
+    damageRandomly({{readBytes(cp936 / "setpath.CDX"), readDbf(cp936 / "setpath.DBF")},
+                    {readBytes(cp936 / "tblAddress.CDX"), readDbf(cp936 / "tblAddress.DBF")}},
+                   dir.path / "x.cdx");
 }
 
 }  // namespace

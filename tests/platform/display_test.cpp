@@ -105,6 +105,21 @@ TEST(TerminalKeys, ShouldDecodeToDosKeyCodes) {
         EXPECT_EQ(platform::dosKeyFromCurses(c.function, c.code), c.dos) << c.code;
 }
 
+// Alt with a letter or digit has its DOS code (0 and the scan code), which no
+// screen uses; other Alt keys have none and are dropped.
+TEST(TerminalKeys, ShouldDecodeAltKeysToDosExtendedCodes) {
+    const struct {
+        bool function;
+        unsigned code;
+        int dos;
+    } cases[] = {
+        {false, 'x', 0x2D00}, {false, 'X', 0x2D00}, {false, 'a', 0x1E00}, {false, 'd', 0x2000},
+        {false, 'q', 0x1000}, {false, 'm', 0x3200}, {false, '1', 0x7800}, {false, '0', 0x8100},
+        {false, 27, 0},       {false, '[', 0},      {false, U'é', 0},     {true, KEY_UP, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::dosAltKey(c.function, c.code), c.dos) << c.code;
+}
+
 // Insert mode is told only by the cursor's shape: underline for overwrite, block for
 // insert, sent where the terminal's description says how, and put back at the end.
 TEST(TerminalCursor, ShouldSendTheShapeWhereTheTerminalCanShowIt) {
@@ -137,7 +152,8 @@ TEST(TerminalCursor, ShouldSendTheShapeWhereTheTerminalCanShowIt) {
         const bool styles = std::string(term) != "linux";  // no style strings there
         EXPECT_EQ(sent[0].find("\x1b[3 q") != std::string::npos, styles) << term;
         EXPECT_EQ(sent[1].find("\x1b[1 q") != std::string::npos, styles) << term;
-        EXPECT_EQ(sent[2].find("\x1b[2 q") != std::string::npos, styles) << term;
+        EXPECT_EQ(sent[2].find("\x1b[0 q") != std::string::npos, styles)
+            << term << ": the terminal's own style back, not the reset string's block";
         std::fclose(out);
         std::fclose(in);
         std::free(data);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <ctime>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ std::unique_ptr<Table> openOrFail(const std::string& path, bool writable = true)
     options.writable = writable;
     std::string error;
     auto table = Table::open(path, options, error);
-    EXPECT_TRUE(table) << path << ": " << error;
+    if (!table) throw std::runtime_error(error.empty() ? "cannot open " + path : error);
     return table;
 }
 
@@ -266,6 +267,7 @@ TEST(TableReaders, TablesWrittenByPythonDbfOpen) {
 }
 
 TEST(TableReaders, EveryForeignSampleTableOpensAndReads) {
+    REQUIRE_FOREIGN_SAMPLES();
     struct Case {
         const char* set;
         const char* file;
@@ -291,7 +293,6 @@ TEST(TableReaders, EveryForeignSampleTableOpensAndReads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.set) + "/" + c.file);
         auto table = openOrFail(fixture(c.set, c.file), false);
-        if (!table) continue;
         EXPECT_EQ(table->recordCount(), c.records);
         EXPECT_EQ(table->fields().size(), c.fields);
         std::vector<uint8_t> r(table->recordLength());
@@ -319,6 +320,7 @@ TEST(TableReaders, EveryForeignSampleTableOpensAndReads) {
 }
 
 TEST(TableReaders, ForeignMemosReadWithTheirBinaryPointersAndCompanionCase) {
+    REQUIRE_FOREIGN_SAMPLES();
     struct Case {
         const char* set;
         const char* file;

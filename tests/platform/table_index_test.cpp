@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,7 @@ void expectChecked(Table& table) {
 std::unique_ptr<Table> openWritable(const std::string& path) {
     std::string error;
     auto table = Table::open(path, {}, error);
-    EXPECT_TRUE(table) << error;
+    if (!table) throw std::runtime_error(error.empty() ? "cannot open " + path : error);
     return table;
 }
 
@@ -146,6 +147,7 @@ TEST(TableIndex, CatalogueTagReadsBackInKeyOrderInIndexDumpAndPythonDbf) {
 }
 
 TEST(TableIndex, ForeignFoxProIndexStaysValidThroughAppendDeleteAndPack) {
+    REQUIRE_FOREIGN_SAMPLES();
     TempDir dir;
     copySet("fox-rooms", dir);
     const std::string path = dir.file("rooms.dbf");
@@ -193,6 +195,7 @@ TEST(TableIndex, ForeignFoxProIndexStaysValidThroughAppendDeleteAndPack) {
 }
 
 TEST(TableIndex, ForeignVisualFoxProTableKeepsMemosAndIndexThroughPack) {
+    REQUIRE_FOREIGN_SAMPLES();
     TempDir dir;
     copySet("vfp-cp936-app", dir);
     const std::string path = dir.file("dtl.DBF");
@@ -235,6 +238,7 @@ TEST(TableIndex, ForeignVisualFoxProTableKeepsMemosAndIndexThroughPack) {
 }
 
 TEST(TableIndex, TagsWeCannotMaintainMakeTheTableReadOnly) {
+    REQUIRE_FOREIGN_SAMPLES();
     TempDir dir;
     copySet("vfp-cp936-app", dir);
     const std::vector<std::string> files = {"setpath.DBF", "setpath.CDX", "setpath.FPT"};
@@ -258,6 +262,7 @@ TEST(TableIndex, TagsWeCannotMaintainMakeTheTableReadOnly) {
 }
 
 TEST(TableIndex, MissingProductionIndexMakesTheTableReadOnlyAndStaleIndexIsReported) {
+    REQUIRE_FOREIGN_SAMPLES();
     TempDir dir;
     copySet("vfp-cp936-app", dir);
     std::filesystem::remove(dir.file("defapath.CDX"));

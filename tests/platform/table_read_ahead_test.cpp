@@ -2,6 +2,7 @@
 // table, or through another opening of it in the process, is seen by later reads.
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ void setName(const Table& table, std::vector<uint8_t>& r, const std::string& nam
 std::unique_ptr<Table> openTable(const std::string& path) {
     std::string error;
     auto table = Table::open(path, {}, error);
-    EXPECT_TRUE(table) << error;
+    if (!table) throw std::runtime_error(error.empty() ? "cannot open " + path : error);
     return table;
 }
 

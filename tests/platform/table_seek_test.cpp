@@ -7,6 +7,7 @@
 
 #include "platform/xbase/inspection.h"
 #include "platform/xbase/table.h"
+#include "support/foreign_samples.h"
 #include "table_test_support.h"
 
 namespace {
@@ -112,11 +113,11 @@ TEST(TableSeek, CatalogueTagOfManyLeavesAgreesWithAFullWalk) {
 }
 
 TEST(TableSeek, ForeignIndexesAgreeWithAFullWalk) {
+    REQUIRE_FOREIGN_SAMPLES();
     for (const char* file : {"harbour-cotacao/cotacao.dbf", "fox-rooms/rooms.dbf",
                              "vfp-cp936-app/Mast.DBF", "vfp-dbc-calls/contacts.dbf"}) {
         SCOPED_TRACE(file);
-        EXPECT_GT(expectSeekAgreesWithScan(std::string(TALLISK_FIXTURES_DIR) + "/foreign/" + file),
-                  0u);
+        EXPECT_GT(expectSeekAgreesWithScan((test_support::foreignSamples() / file).string()), 0u);
     }
 }
 

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/xbase/compound_index.h"
+#include "support/foreign_samples.h"
 
 namespace table_test {
 
@@ -51,8 +53,10 @@ class TempDir {
     std::string path_;
 };
 
+// A file the test needs that cannot be read stops the test with its name.
 inline std::vector<uint8_t> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -62,14 +66,16 @@ inline void writeBytes(const std::string& path, const std::vector<uint8_t>& byte
               static_cast<std::streamsize>(bytes.size()));
 }
 
+// A file of a foreign sample set; tests that use one start with REQUIRE_FOREIGN_SAMPLES().
 inline std::string fixture(const std::string& set, const std::string& name) {
-    return std::string(TALLISK_FIXTURES_DIR) + "/foreign/" + set + "/" + name;
+    return (test_support::foreignSamples() / set / name).string();
 }
 
-// Copies every file of a fixture set into `dir`, writable.
+// Copies every file of a foreign sample set into `dir`, writable.
 inline void copySet(const std::string& set, const TempDir& dir) {
-    for (const auto& entry :
-         fs::directory_iterator(std::string(TALLISK_FIXTURES_DIR) + "/foreign/" + set)) {
+    const fs::path from = test_support::foreignSamples() / set;
+    if (!fs::is_directory(from)) throw std::runtime_error("no sample set " + from.string());
+    for (const auto& entry : fs::directory_iterator(from)) {
         const fs::path target = fs::path(dir.path()) / entry.path().filename();
         fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
         fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);

@@ -1,0 +1,8 @@
+#include "data/table_files.h"
+
+#include "platform/xbase/data_file.h"
+
+bool moveTableFile(const std::string& fromHost, const std::string& toHost, std::string& error) {
+    return platform::xbase::renameFile(fromHost, toHost, error) &&
+           platform::xbase::syncFolder(toHost, error);
+}

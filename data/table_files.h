@@ -1,0 +1,9 @@
+#pragma once
+// Whole table files moved as the engine moves them: through its file system, so a
+// failure anywhere is reported and a test can cause one.
+
+#include <string>
+
+// Renames `fromHost` to `toHost` (replacing it) and makes the new name durable.
+// False with the reason when either step fails; the rename may then have happened.
+bool moveTableFile(const std::string& fromHost, const std::string& toHost, std::string& error);
