@@ -212,12 +212,18 @@ status=0
 # command that writes.
 b="$work/beside"
 cp -a "$w" "$b"
-"$python" - "$b/CTL/_GSET.DBF" "$work/started" "$work/go" "$discs" <<'PY'
+# The switching command says it has started, then waits for the test's word (or ends
+# with the test's folder if the test fails first).
+cat >"$work/switch.sh" <<SH
+touch "$work/started"
+while [ ! -e "$work/go" ] && [ -d "$work" ]; do sleep 0.05; done
+ln -sfn "$discs/h\$1.iso" "$discs/changer.iso"
+SH
+"$python" - "$b/CTL/_GSET.DBF" "sh $work/switch.sh %DISKNUM%" <<'PY'
 import sys, dbf
 t = dbf.Table(sys.argv[1]); t.open(dbf.READ_WRITE)
 with t[0] as r:
-    r.xdisk_cmd = ("touch %s; while [ ! -e %s ]; do sleep 0.05; done; ln -sfn %s/h%%DISKNUM%%.iso %s/changer.iso"
-                   % (sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[4]))
+    r.xdisk_cmd = sys.argv[2]
 t.close()
 PY
 (cd "$b" && TALLISK_DRIVES="$drives" "$tallisk" /C </dev/null >"$work/pass.txt" 2>&1) &
@@ -236,6 +242,9 @@ status=0
 "$tool" add-drive "$b" K 0 2>/dev/null || status=$?
 [ "$status" = 75 ] || fail "add-drive beside the pass ended with $status"
 touch "$work/go"
-wait "$e2e_pids"
+status=0
+wait "$e2e_pids" || status=$?
 e2e_pids=""
+[ "$status" = 0 ] || fail "the pass beside the tool ended with $status: $(cat "$work/pass.txt")"
+[ "$(grep -c ' - verified.' "$work/pass.txt")" = 4 ] || fail "the pass beside the tool: $(cat "$work/pass.txt")"
 echo "tool_library: OK"
