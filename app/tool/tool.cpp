@@ -27,6 +27,8 @@ const char* const kHelp =
     "                    add a changer record (DISKNUM 0: a drive without a changer)\n"
     "  dump FILE         show any table's fields and records (--tag NAME: in that tag's order)\n"
     "  check FILE        verify a table, its memo file and its index\n"
+    "  init and add-drive take the working folder's lock (CTL/TALLISK.LCK) and end with\n"
+    "  status 75 when another run holds it.\n"
     "\n"
     "The catalogue library of the current directory (the folder holding CTL/ and\n"
     "DISKINFO/, as `tallisk /C` uses it). These commands write nothing and run beside a\n"

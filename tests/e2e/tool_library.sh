@@ -125,6 +125,11 @@ status=0
 in_lib find 2>/dev/null || status=$?
 [ "$status" = 2 ] || fail "find without a pattern ended with $status"
 
+"$tool" --help >"$work/help.txt" || fail "--help ended with $?"
+for command in "find PATTERN" "verify LETTER" "discs" "--json"; do
+    grep -q -- "$command" "$work/help.txt" || fail "--help does not describe $command"
+done
+
 # ---------------------------------------------------------------------------
 # discs.
 in_lib discs --json >"$work/discs.json"
