@@ -102,16 +102,23 @@ bool Table::load(const std::string& path, const OpenOptions& options, std::strin
         error = corrupt("shorter than the 32-byte header");
         return false;
     }
-    uint8_t fixed[kHeaderSize];
-    if (!file_.readAt(0, fixed, sizeof fixed, error)) return false;
-    const uint32_t headerLength = get16(fixed + kHeaderLength);
+    // Most headers fit the first read; a longer one is read again whole.
+    constexpr size_t kFirstRead = 512;
+    std::vector<uint8_t> first(static_cast<size_t>(std::min<uint64_t>(kFirstRead, file_.size())));
+    if (!file_.readAt(0, first.data(), first.size(), error)) return false;
+    const uint32_t headerLength = get16(first.data() + kHeaderLength);
     if (headerLength < kHeaderSize + 1 || headerLength > file_.size()) {
         error = corrupt("header length " + std::to_string(headerLength) +
                         " does not fit a file of " + std::to_string(file_.size()) + " bytes");
         return false;
     }
-    header_.assign(headerLength, 0);
-    if (!file_.readAt(0, header_.data(), header_.size(), error)) return false;
+    if (headerLength <= first.size()) {
+        first.resize(headerLength);
+        header_ = std::move(first);
+    } else {
+        header_.assign(headerLength, 0);
+        if (!file_.readAt(0, header_.data(), header_.size(), error)) return false;
+    }
     if (!parseHeader(header_.data(), header_.size(), error)) return false;
     openMemo();
     if (options.openIndex) openIndex(options.unannouncedIndex);
