@@ -1,6 +1,8 @@
 // tallisk-tool find and discs over a library of 1,000 catalogues of 2,000 files each,
 // made through the engine, beside what reading the same files costs at least:
-//   find *.DOC (reads every row)       against grep -c for a fixed string over the DBFs;
+//   find *.DOC (reads every row)       against grep -c for a fixed string over the DBFs
+//                                      (and find *.XYZ, which finds nothing, for the
+//                                      reading alone);
 //   find README* (through the tag)     against that scan, and against the floor that
 //                                      separate files set: open each catalogue's index
 //                                      and read one page of it;
@@ -212,6 +214,7 @@ int main(int argc, char** argv) {
     std::vector<Side> sides{
         {"grep -c -F .DOC over the DBFs", grep, {}},
         {"find *.DOC (scan)", {tool, "find", "*.DOC"}, {}},
+        {"find *.XYZ (scan, no hits)", {tool, "find", "*.XYZ"}, {}},
         {"find README* (tag)", {tool, "find", "README*"}, {}},
         {"floor: open each index, read a page", {self, "--floor", work.string()}, {}},
         {"discs", {tool, "discs"}, {}},
@@ -229,12 +232,14 @@ int main(int argc, char** argv) {
         std::printf("  %-38s %8.4f s  peak %6ld KiB  exit %d\n", side.label, side.best.seconds,
                     side.best.peakKiB, side.best.status);
     const double grepTime = sides[0].best.seconds, scan = sides[1].best.seconds,
-                 tag = sides[2].best.seconds, floor = sides[3].best.seconds,
-                 discs = sides[4].best.seconds;
+                 bare = sides[2].best.seconds, tag = sides[3].best.seconds,
+                 floor = sides[4].best.seconds, discs = sides[5].best.seconds;
     long peak = 0;
     for (size_t i = 1; i < sides.size(); ++i)
-        if (i != 3) peak = std::max(peak, sides[i].best.peakKiB);
+        if (i != 4) peak = std::max(peak, sides[i].best.peakKiB);
     std::printf("  find *.DOC / grep -c       %5.2f  (target at most 1.5)\n", scan / grepTime);
+    std::printf("  find *.XYZ / grep -c       %5.2f  (the reading alone, no lines to print)\n",
+                bare / grepTime);
     std::printf("  find *.DOC / find README*  %5.2f  (target at least 2)\n", scan / tag);
     std::printf("  find README* / floor       %5.2f  (target at most 2)\n", tag / floor);
     std::printf("  discs / find *.DOC         %5.2f  (target at most 2)\n", discs / scan);

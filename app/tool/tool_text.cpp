@@ -14,7 +14,13 @@ std::string printable(std::string_view text) {
 }
 
 void appendPrintable(std::string& out, std::string_view text) {
-    for (unsigned char c : text) {
+    // Plain ASCII, by far the most common, goes in one piece.
+    size_t plain = 0;
+    while (plain < text.size() && static_cast<unsigned char>(text[plain]) >= 0x20 &&
+           static_cast<unsigned char>(text[plain]) < 0x7F)
+        ++plain;
+    out.append(text.substr(0, plain));
+    for (unsigned char c : text.substr(plain)) {
         if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
         } else if (c == '\r') {
