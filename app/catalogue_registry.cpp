@@ -4,12 +4,11 @@
 #include <set>
 
 #include "app/disc_indexer.h"
-#include "data/message_console.h"
+#include "console/message_console.h"
+#include "data/control_tables.h"
 
 namespace {
 constexpr int64_t kHighestCatalogueNumber = 999999;
-const char* const kRegistry = "CTL\\_CDNDX.DBF";
-const char* const kSettings = "CTL\\_GSET.DBF";
 
 std::string upperCase(std::string text) {
     for (char& c : text)
@@ -33,16 +32,15 @@ std::string catalogueNameFor(int64_t number) {
 }
 
 void DiscIndexer::loadSwitchCommand() {
-    TableHandle settings(kSettings);
+    TableHandle settings(tables::kSettings.dosPath());
     settings.openAtTop();
     switchCommand_ = stripBlanks(std::string(settings.field("XDISK_CMD").text()));
-    settings.close();
 }
 
 void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& catalogueName) {
     // Never a name left over from the disc before.
     catalogueName.clear();
-    TableHandle registry(kRegistry);
+    TableHandle registry(tables::kRegistry.dosPath());
     registry.openAtTop();
     if (!registry.engineTable) {
         // Nothing to look up and nowhere to register: no name for this disc.
@@ -54,7 +52,6 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
         if (!hasField(registry.engineTable, needed)) {
             console.newLine().write("Cannot identify the disc: CTL\\_CDNDX.DBF has no ");
             console.write(needed).write(" field.");
-            registry.close();
             return;
         }
     }
@@ -75,7 +72,6 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
             }
         } else if (equal) {
             const std::string found = stripBlanks(std::string(name.text()));
-            registry.close();
             if (found.empty()) {
                 console.newLine().write("Skipped: the registry gives no catalogue name for this ");
                 console.write("disc (NDXFILE of record ").write(static_cast<int32_t>(record));
@@ -91,12 +87,8 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
         issued.insert(upperCase(stripBlanks(std::string(name.text()))));
         skip(registry.engineTable, 1);
     }
-    if (engineFailed()) {
-        registry.close();
-        return;
-    }
+    if (engineFailed()) return;
     issueCatalogue(registry, rootListing, issued, catalogueName);
-    registry.close();
 }
 
 void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootListing,
@@ -108,7 +100,7 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
         console.write(static_cast<int32_t>(nameWidth)).write(" wide, less than 12.");
         return;
     }
-    TableHandle settings(kSettings);
+    TableHandle settings(tables::kSettings.dosPath());
     settings.openAtTop();
     // Without the settings every new disc would be given the same number, 0.
     if (!settings.engineTable) {
@@ -117,12 +109,10 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
     }
     if (isEof(settings.engineTable) != 0) {
         cannotIssue("CTL\\_GSET.DBF has no record.");
-        settings.close();
         return;
     }
     if (!hasField(settings.engineTable, "HIGHNDX")) {
         cannotIssue("CTL\\_GSET.DBF has no HIGHNDX field.");
-        settings.close();
         return;
     }
     const int64_t high = readNumber(settings.field("HIGHNDX"));
@@ -130,7 +120,6 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
         cannotIssue("HIGHNDX holds ");
         console.write(formatNumber(static_cast<int32_t>(high)));
         console.write(high < 0 ? ", less than zero." : ", more than six digits.");
-        settings.close();
         return;
     }
     // A HIGHNDX restored from a backup lags behind the names already handed out: those
@@ -145,7 +134,6 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
     if (number > kHighestCatalogueNumber) {
         cannotIssue("every number from HIGHNDX ");
         console.write(formatNumber(static_cast<int32_t>(high))).write(" on is taken.");
-        settings.close();
         return;
     }
     const std::string name = catalogueNameFor(number);
@@ -158,7 +146,6 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
         highField.assign(before.data(), before.size());
         cannotIssue("HIGHNDX is too narrow for ");
         console.write(formatNumber(static_cast<int32_t>(number + 1))).write(".");
-        settings.close();
         return;
     }
 
@@ -170,6 +157,7 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
     append(registry.engineTable);
     if (engineFailed()) {
         highField.assign(before.data(), before.size());
+        // HIGHNDX as it was is back in the file before the line says the disc is not registered.
         settings.close();
         console.newLine().write("Cannot register the disc: CTL\\_CDNDX.DBF could not be written.");
         return;
@@ -179,6 +167,5 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
         console.write(" is behind the names already issued; ").write(std::string_view(name));
         console.write(" is the next free one.");
     }
-    settings.close();
     catalogueName = name;
 }

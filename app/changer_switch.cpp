@@ -24,9 +24,10 @@ void DiscIndexer::switchDisc(char driveLetter, int32_t discNumber) {
 
 int DiscIndexer::runCommand(const std::string& commandLine) {
     std::string command = commandLine;
-    saveWholeScreen();
+    ScreenImage screen;
+    screen.save();
     if (command.find('>') == std::string::npos) command += " > NUL";
     const int status = platform::dos::services().runCommand(command);
-    restoreWholeScreen();
+    screen.restore();
     return status;
 }

@@ -3,13 +3,13 @@
 #include "app/check_run.h"
 
 #include <chrono>
-#include <filesystem>
 #include <set>
 #include <string_view>
 #include <thread>
 
 #include "app/disc_indexer.h"
-#include "data/message_console.h"
+#include "console/message_console.h"
+#include "data/control_tables.h"
 #include "data/run_abort.h"
 #include "data/table_files.h"
 
@@ -42,8 +42,7 @@ std::string upperCase(std::string text) {
 constexpr uint8_t kPassNotFinished = 3;
 
 void removeIfPresent(const std::string& dosPath) {
-    std::error_code ignored;
-    std::filesystem::remove(platform::dos::services().hostPath(dosPath), ignored);
+    removeTableFile(platform::dos::services().hostPath(dosPath));
 }
 
 }  // namespace
@@ -82,11 +81,9 @@ void DiscIndexer::buildCatalogue(char driveLetter, const std::string& catalogueN
     removeIfPresent(withExtension(buildingPath, ".CDX"));
 
     TableHandle catalogue(buildingPath.c_str());
-    catalogue.addField("FILENAME", 'C', 12, 0);
-    catalogue.addField("PATH", 'C', 45, 0);
-    catalogue.addField("SIZE", 'N', 8, 0);
-    catalogue.addField("DATE", 'D', 1, 0);
-    catalogue.addTag("FILENAME", "FILENAME", nullptr, 0, 0);
+    for (const tables::FieldSpec& field : tables::kCatalogueFields)
+        catalogue.addField(field.name, field.type, field.width, field.decimals);
+    catalogue.addTag(tables::kCatalogueTag, tables::kCatalogueTagKey, nullptr, 0, 0);
     if (catalogue.create() != 0) {
         console.newLine().write("Aborting: cannot create ").write(std::string_view(path));
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
@@ -157,7 +154,7 @@ void DiscIndexer::checkOneChanger(std::string& catalogueName) {
 }
 
 void DiscIndexer::removeInterruptedBuilds() {
-    TableHandle registry("CTL\\_CDNDX.DBF");
+    TableHandle registry(tables::kRegistry.dosPath());
     if (registry.openAtTop() != 0 || !hasField(registry.engineTable, "NDXFILE")) {
         registry.close();
         return;
@@ -234,7 +231,7 @@ void DiscIndexer::checkChangers() {
 }
 
 void runCheckAndIndex() {
-    TableHandle changers("CTL\\_MDC.DBF");
+    TableHandle changers(tables::kChangers.dosPath());
     if (changers.openAtTop() != 0) return;
     DiscIndexer indexer(changers);
     indexer.loadSwitchCommand();

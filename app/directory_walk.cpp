@@ -1,7 +1,7 @@
 // Reading a disc: its root listing, and the depth-first walk that fills a catalogue.
 
 #include "app/disc_indexer.h"
-#include "data/message_console.h"
+#include "console/message_console.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "data/field_conventions.h"
 #include "data/table_handle.h"
 #include "platform/dos/dos.h"
-#include "tui/console.h"
 
 class DiscIndexer : public ScreenObject {
   public:

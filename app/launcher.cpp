@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/dos/dos.h"
+#include "platform/keyboard.h"
 #include "platform/line_display.h"
 #include "platform/process_start.h"
 #include "platform/terminal_display.h"

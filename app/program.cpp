@@ -3,9 +3,10 @@
 #include <exception>
 #include <string_view>
 
-#include "data/message_console.h"
+#include "console/console.h"
+#include "console/message_console.h"
 #include "data/run_abort.h"
-#include "tui/console.h"
+#include "tui/console_reporter.h"
 
 RunMode chooseRunMode(int argc, const char* const* argv) {
     std::string first = argc > 1 && argv[1] ? argv[1] : "";
@@ -34,6 +35,8 @@ void restoreScreen(uint8_t mode) {
 }
 
 int runProgram(RunMode mode, const RunBodies& bodies) {
+    // Left installed: the engine closes the tables still open after the run.
+    installReporter(&consoleReporter());
     try {
         prepareScreen();
         if (mode == RunMode::CheckAndIndex) {

@@ -61,7 +61,7 @@ char askAddNow(AddDiskDialog& dialog) {
     dialog.activate();
     const int key = dialog.console().prompt("YyNn");
     dialog.restoreTextState();
-    // No key can come any more (KeyNone): as good as no.
+    // No key can come any more (Key::None): as good as no.
     return key == 'Y' || key == 'y' ? 'Y' : 'N';
 }
 
@@ -83,7 +83,7 @@ void runAddDiskDialog(TableHandle& changers) {
     driveField.draw();
     // Only Enter ends the edit here; an empty letter is asked for again. With no
     // key left to read the first disc cannot be given: end as if declined.
-    while (driveField.edit() != KeyNone && driveLetter.empty()) {
+    while (driveField.edit() != Key::None && driveLetter.empty()) {
     }
     if (driveLetter.empty()) throw RunAbort{1};
 

@@ -28,7 +28,7 @@ void ChangerListScreen::setup() {
     menu.addEntry("E", "dit");
     menu.addEntry("D", "elete");
     // Without a handler: Esc only ends the in-place edit, and stays registered.
-    keyDispatcher->registerKey(KeyEsc);
+    keyDispatcher->registerKey(keyCode(Key::Esc));
     driveField = form.addStringField("", driveLetterText, left + 2, top + 3, 1);
     diskField = form.addIntegerField("", diskNumberValue, left + 2, top + 3, 3);
 }
@@ -47,7 +47,7 @@ uint8_t ChangerListScreen::handleKey(int key) {
         case 'd':
             toggleDelete();
             return 0;
-        case KeyEsc:
+        case keyCode(Key::Esc):
             // A refused pack is reported by the engine and changes no file: the
             // marked records stay, marked, for the next run.
             pack(table.engineTable);

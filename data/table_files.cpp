@@ -6,3 +6,7 @@ bool moveTableFile(const std::string& fromHost, const std::string& toHost, std::
     return platform::xbase::renameFile(fromHost, toHost, error) &&
            platform::xbase::syncFolder(toHost, error);
 }
+
+bool removeTableFile(const std::string& host) {
+    return platform::xbase::removeFile(host) || !platform::xbase::fileExists(host);
+}

@@ -1,24 +1,32 @@
 #include "data/table_handle.h"
 
-#include "data/message_console.h"
+#include "data/reporter.h"
 
 namespace {
 void complain() {
-    console.newLine();
-    console.write("Attempt to access invalid database.");
+    reporter().complaint("Attempt to access invalid database.");
 }
 }  // namespace
 
 TableHandle::TableHandle(const char* name) : fileName(name ? name : "") {}
 
 TableHandle::TableHandle(const TableHandle& other)
-    : engineTable(other.engineTable), fileName(other.fileName.c_str()) {}
+    : engineTable(other.engineTable), opening_(other.opening_), fileName(other.fileName.c_str()) {}
+
+TableHandle::Opening::~Opening() {
+    if (openingOf(table) == serial) closeTable(table);
+}
+
+void TableHandle::own() {
+    opening_ = engineTable ? std::make_shared<Opening>(engineTable) : nullptr;
+}
 
 int TableHandle::openAtTop() {
     XbaseEngine& engine = xbaseEngine();
     if (!engineTable) {
         const std::string name(fileName.c_str());
         engineTable = openTable(engine, name.c_str());
+        own();
         if (engine.errorCode != 0) return 1;
     }
     goTop(engineTable);
@@ -30,6 +38,7 @@ int TableHandle::create() {
     XbaseEngine& engine = xbaseEngine();
     const std::string name(fileName.c_str());
     engineTable = createTable(engine, name.c_str(), *fieldDefs, tagDefs.get());
+    own();
     if (engine.errorCode != 0) return 1;
     fieldDefs.reset();
     tagDefs.reset();
@@ -66,4 +75,5 @@ MemoValue& TableHandle::memoField(const char* name) {
 void TableHandle::close() {
     closeTable(engineTable);
     engineTable = nullptr;
+    opening_.reset();
 }

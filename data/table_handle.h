@@ -1,13 +1,12 @@
 #pragma once
 // One table file of the system: remembers its name, opens it through the engine
-// only when asked, selects fields (complaining on the message console when the
+// only when asked, selects fields (complaining through the reporter when the
 // table is not open) and collects definitions for creating it.
 
 #include <memory>
 #include <string>
 
 #include "data/xbase_engine.h"
-#include "tui/console.h"
 
 class TableHandle {
   public:
@@ -16,7 +15,7 @@ class TableHandle {
     // Shares the other's open table; names are copied, definitions are not.
     TableHandle(const TableHandle& other);
     TableHandle& operator=(const TableHandle&) = delete;
-    // Never closes the table: the owner calls close, or the engine does at the end.
+    // The last copy of an open table closes it.
     ~TableHandle() = default;
 
     // Opens the table when it is not open, then goes to record 1. 0 or 1.
@@ -28,6 +27,7 @@ class TableHandle {
                int descending);
     FieldValue& field(const char* name);
     MemoValue& memoField(const char* name);
+    // Closes the table now, for every copy: where the order of closing matters.
     void close();
 
     const std::string& name() const { return fileName; }
@@ -35,7 +35,20 @@ class TableHandle {
     XbaseTable* engineTable = nullptr;
 
   private:
-    [[maybe_unused]] ScreenObject screen;  // every toolkit object carries one; unused here
+    // The opening the copies share; it closes the table when the last copy goes,
+    // unless the table was closed before.
+    struct Opening {
+        explicit Opening(XbaseTable* opened) : table(opened), serial(openingOf(opened)) {}
+        Opening(const Opening&) = delete;
+        Opening& operator=(const Opening&) = delete;
+        ~Opening();
+
+        XbaseTable* table;
+        uint64_t serial;
+    };
+    void own();
+
+    std::shared_ptr<Opening> opening_;
     std::string fileName;
     FieldValue fieldValue;
     MemoValue memoValue;

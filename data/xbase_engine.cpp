@@ -9,8 +9,8 @@
 #include <memory>
 #include <unordered_set>
 
+#include "data/reporter.h"
 #include "platform/dos/dos.h"
-#include "platform/text_service.h"
 #include "platform/xbase/data_file.h"
 #include "platform/xbase/table.h"
 
@@ -34,7 +34,7 @@ namespace {
 
 // Shows a report and leaves the engine in its failed state.
 void fail(XbaseEngine& engine, int code, const std::string& message) {
-    platform::showReportAndWait(message);
+    reporter().engineReport(message);
     engine.errorCode = code;
 }
 
@@ -253,12 +253,12 @@ XbaseTable* openTable(XbaseEngine& engine, const char* name) {
     std::unique_ptr<Table> table = Table::open(path, options, error);
     if (!table) {
         // A damaged table is always worth a report; the caller sees "not openable".
-        platform::showReportAndWait("Cannot open " + dosName + ": " + error);
+        reporter().engineReport("Cannot open " + dosName + ": " + error);
         engine.errorCode = engine.reportOpenErrors ? xbaseCreateFailed : xbaseOpenFailed;
         return nullptr;
     }
     for (const std::string& warning : table->warnings())
-        platform::showReportAndWait("Warning: " + warning);
+        reporter().engineReport("Warning: " + warning);
     return adopt(engine, dosName, std::move(table));
 }
 
@@ -281,6 +281,10 @@ XbaseTable* createTable(XbaseEngine& engine, const char* name, const FieldDefLis
         return nullptr;
     }
     return adopt(engine, dosName, std::move(table));
+}
+
+uint64_t openingOf(const XbaseTable* table) {
+    return isLive(table) ? table->serial : 0;
 }
 
 int closeTable(XbaseTable* table) {

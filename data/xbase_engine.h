@@ -102,6 +102,9 @@ XbaseTable* openTable(XbaseEngine& engine, const char* name);
 XbaseTable* createTable(XbaseEngine& engine, const char* name, const FieldDefList& fields,
                         const TagDefList* tags);
 int closeTable(XbaseTable* table);
+// Which opening of a table this is, 0 when it is not open: the address of a closed
+// table may come back for another.
+uint64_t openingOf(const XbaseTable* table);
 int goTop(XbaseTable* table);
 int skip(XbaseTable* table, long count = 1);
 int isEof(XbaseTable* table);

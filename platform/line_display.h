@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/keyboard.h"
 #include "platform/text_service.h"
 
 namespace platform {

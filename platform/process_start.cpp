@@ -30,7 +30,7 @@ RunLock lockForRun(const std::string& lockFile) {
         ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
     if (descriptor < 0) {
         const int error = errno;
-        if (error == ENOENT) return {RunLockState::NoFolder, {}};
+        if (error == ENOENT || error == ENOTDIR) return {RunLockState::NoFolder, {}};
         return {RunLockState::Failed, std::strerror(error)};
     }
     struct stat status {};

@@ -15,7 +15,7 @@ bool keepStandardDescriptorsSafe();
 enum class RunLockState {
     Held,      // this process holds the lock until it ends
     Busy,      // another process holds it
-    NoFolder,  // the folder meant to hold the lock file does not exist
+    NoFolder,  // the folder meant to hold the lock file does not exist (or is a file)
     Failed,    // the lock file cannot be made or locked; `detail` says why
 };
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <initializer_list>
 
-#include "platform/text_service.h"
+#include "platform/keyboard.h"
 
 namespace platform {
 

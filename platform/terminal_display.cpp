@@ -245,42 +245,42 @@ void TerminalDisplay::close() {
 
 int dosKeyFromCurses(bool functionKey, unsigned code) {
     if (!functionKey) {
-        if (code == 0x7F || code == 8) return 8;
-        if (code == '\n' || code == '\r') return 13;
+        if (code == 0x7F || code == 8) return keyCode(Key::Backspace);
+        if (code == '\n' || code == '\r') return keyCode(Key::Enter);
         if (code < 0x80) return static_cast<int>(code);
         auto byte = unicodeToCp437(static_cast<char32_t>(code));
         return byte ? *byte : 0;
     }
     switch (code) {
         case KEY_HOME:
-            return 0x4700;
+            return keyCode(Key::Home);
         case KEY_UP:
-            return 0x4800;
+            return keyCode(Key::Up);
         case KEY_PPAGE:
-            return 0x4900;
+            return keyCode(Key::PgUp);
         case KEY_LEFT:
-            return 0x4B00;
+            return keyCode(Key::Left);
         case KEY_RIGHT:
-            return 0x4D00;
+            return keyCode(Key::Right);
         case KEY_END:
-            return 0x4F00;
+            return keyCode(Key::End);
         case KEY_DOWN:
-            return 0x5000;
+            return keyCode(Key::Down);
         case KEY_NPAGE:
-            return 0x5100;
+            return keyCode(Key::PgDn);
         case KEY_IC:
-            return 0x5200;
+            return keyCode(Key::Insert);
         case KEY_DC:
-            return 0x5300;
+            return keyCode(Key::Delete);
         case KEY_BACKSPACE:
-            return 8;
+            return keyCode(Key::Backspace);
         case KEY_ENTER:
-            return 13;
+            return keyCode(Key::Enter);
         default:
             break;
     }
     if (code >= static_cast<unsigned>(KEY_F(1)) && code <= static_cast<unsigned>(KEY_F(10)))
-        return (0x3B + static_cast<int>(code - KEY_F(1))) << 8;
+        return keyCode(Key::F1) + (static_cast<int>(code - KEY_F(1)) << 8);
     return 0;
 }
 

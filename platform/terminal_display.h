@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/keyboard.h"
 #include "platform/text_service.h"
 
 namespace platform {

@@ -141,35 +141,4 @@ TextService& textService() {
     return service;
 }
 
-namespace {
-
-class NoKeys : public Keyboard {
-  public:
-    int readKey() override { return 0; }
-};
-
-std::unique_ptr<Keyboard>& installedKeyboard() {
-    static std::unique_ptr<Keyboard> keys = std::make_unique<NoKeys>();
-    return keys;
-}
-
-}  // namespace
-
-Keyboard& keyboard() {
-    return *installedKeyboard();
-}
-
-void installKeyboard(std::unique_ptr<Keyboard> keys) {
-    installedKeyboard() = keys ? std::move(keys) : std::make_unique<NoKeys>();
-}
-
-void showReportAndWait(std::string_view message) {
-    TextService& text = textService();
-    text.writeText("\r\n");
-    text.writeText(message);
-    text.writeText("\r\n");
-    text.present();
-    keyboard().readKey();
-}
-
 }  // namespace platform

@@ -105,21 +105,4 @@ class TextService {
 
 TextService& textService();
 
-// Keys as DOS coded them: a character code 1..255, or a scan code * 256.
-class Keyboard {
-  public:
-    virtual ~Keyboard() = default;
-    // Blocks until a key arrives. Returns 0 when no key can ever arrive (no
-    // terminal, end of input): a wait for a key then never blocks.
-    virtual int readKey() = 0;
-};
-
-Keyboard& keyboard();
-// Installs the keyboard in use; null installs one that has no keys.
-void installKeyboard(std::unique_ptr<Keyboard> keyboard);
-
-// Shows a report the way DOS programs wrote to standard output (at the cursor,
-// in the current colours, on a line of its own) and waits for a key.
-void showReportAndWait(std::string_view message);
-
 }  // namespace platform

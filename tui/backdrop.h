@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tui/console.h"
+#include "console/console.h"
 
 // Covers rows 1-24 with a light shade and writes the status line on row 25:
 // a blank, the title (cut to 27 characters), the rights notice. Touches no

@@ -7,7 +7,8 @@
 namespace {
 
 // The keys that move between the fields of a form, in registration order.
-constexpr int kMovementKeys[] = {KeyPgUp, KeyUp, KeyPgDn, KeyDown};
+constexpr int kMovementKeys[] = {keyCode(Key::PgUp), keyCode(Key::Up), keyCode(Key::PgDn),
+                                 keyCode(Key::Down)};
 
 }  // namespace
 
@@ -102,9 +103,9 @@ int InputForm::run(InputField* start) {
     while (current != fields_.end()) {
         currentField_ = current->get();
         key = currentField_->edit();
-        if (key == KeyEnter || key == KeyDown || key == KeyPgDn) {
+        if (key == Key::Enter || key == Key::Down || key == Key::PgDn) {
             if (++current == fields_.end()) current = fields_.begin();
-        } else if (key == KeyUp || key == KeyPgUp) {
+        } else if (key == Key::Up || key == Key::PgUp) {
             if (current == fields_.begin()) current = fields_.end();
             --current;
         } else {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tui/console.h"
+#include "console/console.h"
 
 class InputField : public ScreenObject {
   public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tui/console.h"
+#include "console/console.h"
 
 // The three input operations every screen reads keys through.
 class KeyboardInput : public ScreenObject {
@@ -32,7 +32,7 @@ class KeyDispatcher : public KeyboardInput {
     bool dispatchKey(int key);
 
     int readKey(std::string_view accepted = {}) override;
-    // Enter or a dispatched hot key ends an edit and is returned; KeyNone is
+    // Enter or a dispatched hot key ends an edit and is returned; Key::None is
     // returned when no key can come any more. The value is written back either way.
     int editText(std::string& text, int maxLength) override;
     int editInteger(int32_t& value, int maxLength) override;
@@ -49,7 +49,7 @@ class KeyDispatcher : public KeyboardInput {
     };
 
     void beginEdit();
-    // Ends the edit on Enter, KeyNone or a hot key.
+    // Ends the edit on Enter, Key::None or a hot key.
     bool endsEdit(int key);
     void moveToPosition();
     void typeChar(char ch, int maxLength);

@@ -24,7 +24,7 @@ void KeyDispatcher::beginEdit() {
 }
 
 bool KeyDispatcher::endsEdit(int key) {
-    return key == KeyNone || key == KeyEnter || dispatchKey(key);
+    return key == Key::None || key == Key::Enter || dispatchKey(key);
 }
 
 void KeyDispatcher::moveToPosition() {
@@ -58,7 +58,7 @@ void KeyDispatcher::typeChar(char ch, int maxLength) {
 void KeyDispatcher::applyEditKey(int key, int maxLength) {
     const auto length = static_cast<int>(workText_.size());
     switch (key) {
-        case KeyBackspace:
+        case keyCode(Key::Backspace):
             if (position_ == 0) break;
             --position_;
             workText_.erase(static_cast<size_t>(position_), 1);
@@ -67,33 +67,33 @@ void KeyDispatcher::applyEditKey(int key, int maxLength) {
             writeChar(' ');
             moveToPosition();
             break;
-        case KeyDelete:
+        case keyCode(Key::Delete):
             if (position_ >= length) break;
             workText_.erase(static_cast<size_t>(position_), 1);
             writeText(std::string_view(workText_).substr(static_cast<size_t>(position_)));
             writeChar(' ');
             moveToPosition();
             break;
-        case KeyLeft:
+        case keyCode(Key::Left):
             if (position_ == 0) break;
             --position_;
             moveToPosition();
             break;
-        case KeyRight:
+        case keyCode(Key::Right):
             if (position_ + 1 >= length || position_ + 1 >= maxLength) break;
             ++position_;
             moveToPosition();
             break;
-        case KeyHome:
+        case keyCode(Key::Home):
             position_ = 0;
             moveToPosition();
             break;
-        case KeyEnd:
+        case keyCode(Key::End):
             // Never behind the last cell of the field, even for an overlong value.
             position_ = static_cast<int16_t>(std::min(length, maxLength - 1));
             moveToPosition();
             break;
-        case KeyInsert:
+        case keyCode(Key::Insert):
             insertMode = !insertMode;
             setCursorShape(insertMode ? CursorBlock : CursorUnderline);
             break;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "data/message_console.h"
+#include "console/message_console.h"
 
 void RecordBrowser::setLayout(int frameLeft, int frameTop, int textWidth, int listRows) {
     left = static_cast<int16_t>(frameLeft);
@@ -33,24 +33,24 @@ void RecordBrowser::run() {
     for (;;) {
         const int key = readKey();
         // No key can come any more: leave as the user would, without a command.
-        if (key == KeyNone) break;
+        if (key == Key::None) break;
         switch (key) {
-            case KeyHome:
+            case keyCode(Key::Home):
                 goFirst();
                 break;
-            case KeyUp:
+            case keyCode(Key::Up):
                 moveUp();
                 break;
-            case KeyPgUp:
+            case keyCode(Key::PgUp):
                 pageUp();
                 break;
-            case KeyEnd:
+            case keyCode(Key::End):
                 goLast();
                 break;
-            case KeyDown:
+            case keyCode(Key::Down):
                 moveDown();
                 break;
-            case KeyPgDn:
+            case keyCode(Key::PgDn):
                 pageDown();
                 break;
             default:

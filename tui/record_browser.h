@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 
+#include "console/console.h"
 #include "data/table_handle.h"
 #include "tui/backdrop.h"
-#include "tui/console.h"
 #include "tui/text_window.h"
 
 class RecordBrowser : public ScreenObject {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/message_console.h"
-#include "tui/console.h"
+#include "console/console.h"
+#include "console/message_console.h"
 
 // Code page 437 box and shade characters used by the toolkit.
 namespace glyph {

@@ -8,6 +8,7 @@
 
 #include "app/disc_indexer.h"
 #include "app/tool/tool_text.h"
+#include "data/control_tables.h"
 #include "platform/dos/dos.h"
 
 namespace tool {
@@ -109,7 +110,8 @@ std::string hostPath(const std::string& dosPath) {
 }
 
 bool loadLibrary(Library& library, std::string& error) {
-    auto changers = openControlTable("CTL\\_MDC.DBF", {"DRIVELTR", "DISKNUM", "NDXFILE"}, error);
+    auto changers =
+        openControlTable(tables::kChangers.dosPath(), {"DRIVELTR", "DISKNUM", "NDXFILE"}, error);
     if (!changers) return false;
     const FieldLayout* drive = changers->field("DRIVELTR");
     const FieldLayout* disc = changers->field("DISKNUM");
@@ -128,7 +130,7 @@ bool loadLibrary(Library& library, std::string& error) {
             error))
         return false;
 
-    auto registry = openControlTable("CTL\\_CDNDX.DBF", {"NDXFILE"}, error);
+    auto registry = openControlTable(tables::kRegistry.dosPath(), {"NDXFILE"}, error);
     if (!registry) return false;
     const FieldLayout* registered = registry->field("NDXFILE");
     std::set<std::string> names;

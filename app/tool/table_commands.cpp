@@ -9,6 +9,7 @@
 
 #include "app/tool/folder_lock.h"
 #include "app/tool/tool_text.h"
+#include "data/control_tables.h"
 #include "platform/xbase/inspection.h"
 
 namespace tool {
@@ -22,6 +23,13 @@ std::unique_ptr<TableReader> openForReading(const std::string& path) {
     std::unique_ptr<TableReader> table = TableReader::open(path, true, error);
     if (!table) complain(error);
     return table;
+}
+
+std::vector<platform::xbase::FieldSpec> specs(const tables::ControlTable& table) {
+    std::vector<platform::xbase::FieldSpec> out;
+    for (const tables::FieldSpec& f : table.fields)
+        out.push_back({f.name, f.type, static_cast<uint32_t>(f.width)});
+    return out;
 }
 
 std::string controlFolder(const std::string& dir) {
@@ -121,8 +129,9 @@ int initFolder(const std::string& dir, const std::string& switchCommand) {
     ::mkdir(dir.c_str(), 0777);
     ::mkdir(ctl.c_str(), 0777);
     if (const int refused = lockOrSay(dir); refused != 0) return refused;
-    for (const std::string name : {"_GSET.DBF", "_CDNDX.DBF", "_MDC.DBF"}) {
-        const std::string existing = platform::xbase::companionFile(ctl + name, "DBF");
+    for (const tables::ControlTable& table :
+         {tables::kSettings, tables::kRegistry, tables::kChangers}) {
+        const std::string existing = platform::xbase::companionFile(ctl + table.file, "DBF");
         if (!existing.empty()) {
             complain(existing + " exists; not overwriting");
             return 1;
@@ -131,17 +140,17 @@ int initFolder(const std::string& dir, const std::string& switchCommand) {
     using platform::xbase::createTable;
     std::string error;
     const bool made =
-        createTable(ctl + "_GSET.DBF", {{"XDISK_CMD", 'C', 200}, {"HIGHNDX", 'N', 6}}, error) &&
-        platform::xbase::appendRecord(ctl + "_GSET.DBF",
+        createTable(ctl + tables::kSettings.file, specs(tables::kSettings), error) &&
+        platform::xbase::appendRecord(ctl + tables::kSettings.file,
                                       {{"XDISK_CMD", switchCommand}, {"HIGHNDX", "1"}}, error) &&
-        createTable(ctl + "_CDNDX.DBF", {{"ROOTDIR", 'M', 10}, {"NDXFILE", 'C', 12}}, error) &&
-        createTable(ctl + "_MDC.DBF",
-                    {{"DRIVELTR", 'C', 1}, {"DISKNUM", 'N', 3}, {"NDXFILE", 'C', 12}}, error);
+        createTable(ctl + tables::kRegistry.file, specs(tables::kRegistry), error) &&
+        createTable(ctl + tables::kChangers.file, specs(tables::kChangers), error);
     if (!made) {
         complain(error);
         return 1;
     }
-    std::cout << "Created " << ctl << "_GSET.DBF, _CDNDX.DBF (+ .FPT) and _MDC.DBF\n";
+    std::cout << "Created " << ctl << tables::kSettings.file << ", " << tables::kRegistry.file
+              << " (+ .FPT) and " << tables::kChangers.file << "\n";
     return 0;
 }
 
@@ -149,7 +158,7 @@ int addDrive(const std::string& dir, const std::string& letter, const std::strin
     if (const int refused = lockOrSay(dir); refused != 0) return refused;
     std::string error;
     const std::string upperLetter(1, static_cast<char>(std::toupper(letter[0])));
-    if (!platform::xbase::appendRecord(controlFolder(dir) + "_MDC.DBF",
+    if (!platform::xbase::appendRecord(controlFolder(dir) + tables::kChangers.file,
                                        {{"DRIVELTR", upperLetter}, {"DISKNUM", number}}, error)) {
         complain(error);
         return 1;

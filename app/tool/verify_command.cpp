@@ -10,6 +10,7 @@
 #include "app/tool/library.h"
 #include "app/tool/library_commands.h"
 #include "app/tool/tool_text.h"
+#include "data/control_tables.h"
 
 namespace tool {
 
@@ -41,7 +42,7 @@ std::string sizeAsStored(uint64_t size, size_t width) {
 }
 
 bool readSetting(std::string& switchCommand, std::string& error) {
-    auto settings = TableReader::open(hostPath("CTL\\_GSET.DBF"), false, error);
+    auto settings = TableReader::open(hostPath(tables::kSettings.dosPath()), false, error);
     if (!settings) return false;
     const auto* field = settings->field("XDISK_CMD");
     if (!field || settings->recordCount() == 0) return true;
@@ -55,7 +56,7 @@ bool readSetting(std::string& switchCommand, std::string& error) {
 // The registry's name for a root listing: the first record holding it, as the pass
 // looks it up. Empty when none does.
 bool registeredName(const std::string& listing, std::string& name, std::string& error) {
-    auto registry = TableReader::open(hostPath("CTL\\_CDNDX.DBF"), false, error);
+    auto registry = TableReader::open(hostPath(tables::kRegistry.dosPath()), false, error);
     if (!registry) return false;
     const auto* rootDir = registry->field("ROOTDIR");
     const auto* ndxFile = registry->field("NDXFILE");
@@ -129,7 +130,7 @@ int verifyDisc(char drive, int discNumber, bool json) {
         }
         if (!readSetting(switchCommand, error)) return cannotTell(error);
     }
-    DiscIndexer indexer(TableHandle("CTL\\_MDC.DBF"));
+    DiscIndexer indexer(TableHandle(tables::kChangers.dosPath()));
     indexer.setSwitchCommand(switchCommand);
     auto& dos = platform::dos::services();
     const uint64_t readErrorsBefore = dos.readErrors();

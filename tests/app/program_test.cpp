@@ -3,7 +3,7 @@
 #include <new>
 
 #include "app/program.h"
-#include "data/message_console.h"
+#include "console/message_console.h"
 #include "data/run_abort.h"
 #include "support/screen_fixture.h"
 

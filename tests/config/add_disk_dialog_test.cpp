@@ -69,7 +69,7 @@ TEST_F(AddDiskDialogTest, QuestionTakesOnlyYOrNAndEchoesItAsTyped) {
                    EXPECT_EQ(state().cursorShape, static_cast<int16_t>(CursorUnderline));
                    waiting = snapshot();
                }),
-               KeyEsc, KeyEnter, '5', KeyUp, KeyF1, 'x',
+               keyCode(Key::Esc), keyCode(Key::Enter), '5', keyCode(Key::Up), keyCode(Key::F1), 'x',
                look([&] { EXPECT_EQ(snapshot(), waiting) << "ignored keys change nothing"; }),
                c.key});
         const TextState before = state();
@@ -106,7 +106,8 @@ TEST_F(AddDiskDialogTest, YesAsksUntilADriveIsGivenThenPutsTheScreenBack) {
         EXPECT_EQ(state().column, 31);
         EXPECT_EQ(state().row, 9);
     };
-    press({'y', look(atDriveLetter), KeyEnter, look(atDriveLetter), 'd', KeyEnter, look([&] {
+    press({'y', look(atDriveLetter), keyCode(Key::Enter), look(atDriveLetter), 'd',
+           keyCode(Key::Enter), look([&] {
                EXPECT_EQ(picture(15, 6, 65, 16),
                          (Picture{
                              "╔══════╡ Multi-Disk Changer Configuration ╞═══════╗",
@@ -126,7 +127,7 @@ TEST_F(AddDiskDialogTest, YesAsksUntilADriveIsGivenThenPutsTheScreenBack) {
                EXPECT_EQ(state().column, 31);
                EXPECT_EQ(state().row, 14);
            }),
-           '3', KeyEnter});
+           '3', keyCode(Key::Enter)});
     runAddDiskDialog(changers);
     EXPECT_FALSE(keysLeft());
     EXPECT_EQ(snapshot(), before) << "every cell under the dialog and its shadow is back";
@@ -144,7 +145,7 @@ TEST_F(AddDiskDialogTest, DiscNumberIsStoredAsEntered) {
     };
     const Case cases[] = {
         {"0 typed", 'N', {'0'}, " |E|0\n"},
-        {"left empty", 'N', {KeyDelete}, " |E|0\n"},
+        {"left empty", 'N', {keyCode(Key::Delete)}, " |E|0\n"},
         {"3 typed", 'N', {'3'}, " |E|3\n"},
         {"12 typed", 'N', {'1', '2'}, " |E|12\n"},
         {"3 into a logical field", 'L', {'3'}, " |E|True\n"},
@@ -155,9 +156,9 @@ TEST_F(AddDiskDialogTest, DiscNumberIsStoredAsEntered) {
         changers.close();
         makeChangers({}, c.diskType);
         ASSERT_EQ(changers.openAtTop(), 0);
-        press({'Y', 'e', KeyEnter});
+        press({'Y', 'e', keyCode(Key::Enter)});
         for (int key : c.keys) press({key});
-        press({KeyEnter});
+        press({keyCode(Key::Enter)});
         runAddDiskDialog(changers);
         changers.close();
         EXPECT_EQ(readBack(), c.stored);

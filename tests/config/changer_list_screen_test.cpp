@@ -41,7 +41,7 @@ const std::vector<Changer> kThree = {{"D", "  0"}, {"E", " 12"}, {"F", "  3"}};
 TEST_F(ChangerListScreenTest, DTwiceMarksAndUnmarksTheLineInRed) {
     makeChangers(kThree);
     TableHandle changers = openChangers();
-    press({KeyDown, 'd'});
+    press({keyCode(Key::Down), 'd'});
     runList(changers);
     EXPECT_EQ(picture(5, 3, 33, 10), (Picture{
                                          "╔═╡ Disk Changer Config ╞═╗..",
@@ -62,7 +62,7 @@ TEST_F(ChangerListScreenTest, DTwiceMarksAndUnmarksTheLineInRed) {
                                                     }));
     EXPECT_EQ(contents(changers), " D|  0\nDE| 12\n F|  3\n");
 
-    press({KeyDown, 'D'});
+    press({keyCode(Key::Down), 'D'});
     runList(changers);
     EXPECT_EQ(picture(5, 7, 31, 7), Picture{"║ »E  12                  ║"});
     EXPECT_EQ(colours(5, 7, 8, 7, kConfigColours), Picture{"ywyw"});
@@ -72,7 +72,8 @@ TEST_F(ChangerListScreenTest, DTwiceMarksAndUnmarksTheLineInRed) {
 TEST_F(ChangerListScreenTest, EscPacksTheMarkedRecordsAwayForGood) {
     makeChangers({{"D", "  0"}, {"E", " 12"}, {"F", "  3"}, {"G", "  7"}});
     TableHandle changers = openChangers();
-    press({'d', KeyDown, KeyDown, 'd', KeyDown, KeyEsc, 'x'});
+    press({'d', keyCode(Key::Down), keyCode(Key::Down), 'd', keyCode(Key::Down), keyCode(Key::Esc),
+           'x'});
     runList(changers);
     EXPECT_TRUE(keysLeft()) << "Esc closes the list";
     changers.close();
@@ -94,14 +95,15 @@ TEST_F(ChangerListScreenTest, CommandKeysActInEitherCaseAndOtherKeysDoNothing) {
         const char* contents;
     };
     const Case cases[] = {
-        {"A", {'A', 'q', KeyEsc}, " D|  0\n E| 12\n F|  3\n Q|  0\n"},
-        {"a", {'a', 'q', KeyEsc}, " D|  0\n E| 12\n F|  3\n Q|  0\n"},
-        {"E", {'E', 'z', KeyEsc}, " Z|  0\n E| 12\n F|  3\n"},
-        {"e", {'e', 'z', KeyEsc}, " Z|  0\n E| 12\n F|  3\n"},
+        {"A", {'A', 'q', keyCode(Key::Esc)}, " D|  0\n E| 12\n F|  3\n Q|  0\n"},
+        {"a", {'a', 'q', keyCode(Key::Esc)}, " D|  0\n E| 12\n F|  3\n Q|  0\n"},
+        {"E", {'E', 'z', keyCode(Key::Esc)}, " Z|  0\n E| 12\n F|  3\n"},
+        {"e", {'e', 'z', keyCode(Key::Esc)}, " Z|  0\n E| 12\n F|  3\n"},
         {"D", {'D'}, "DD|  0\n E| 12\n F|  3\n"},
         {"d", {'d'}, "DD|  0\n E| 12\n F|  3\n"},
         {"others",
-         {'x', 'B', 'Q', '1', ' ', KeyEnter, KeyBackspace, KeyF1, KeyInsert, KeyDelete, KeyLeft},
+         {'x', 'B', 'Q', '1', ' ', keyCode(Key::Enter), keyCode(Key::Backspace), keyCode(Key::F1),
+          keyCode(Key::Insert), keyCode(Key::Delete), keyCode(Key::Left)},
          " D|  0\n E| 12\n F|  3\n"},
     };
     makeChangers(kThree);
@@ -147,7 +149,7 @@ TEST_F(ChangerListScreenTest, InPlaceEditShowsTrimmedValuesAndWritesThemBack) {
          'N',
          {"E", " 12"},
          "  E 12 ",
-         {'d', KeyEnter, '7', KeyEnter, 'f', KeyEnter, '8'},
+         {'d', keyCode(Key::Enter), '7', keyCode(Key::Enter), 'f', keyCode(Key::Enter), '8'},
          " F| 82\n"},
         {"logical T", 1, 'L', {"E", "T"}, "  E 1  ", {}, " E|Y\n"},
         {"logical t", 1, 'L', {"E", "t"}, "  E 1  ", {}, " E|Y\n"},
@@ -155,8 +157,8 @@ TEST_F(ChangerListScreenTest, InPlaceEditShowsTrimmedValuesAndWritesThemBack) {
         {"logical Y", 1, 'L', {"E", "Y"}, "  E 1  ", {}, " E|Y\n"},
         {"logical F", 1, 'L', {"E", "F"}, "  E 0  ", {}, " E|N\n"},
         {"logical ?", 1, 'L', {"E", "?"}, "  E 0  ", {}, " E|N\n"},
-        {"logical T set to 0", 1, 'L', {"E", "T"}, "  E 1  ", {KeyDown, '0'}, " E|N\n"},
-        {"logical F set to 4", 1, 'L', {"E", "F"}, "  E 0  ", {KeyDown, '4'}, " E|Y\n"},
+        {"logical T set to 0", 1, 'L', {"E", "T"}, "  E 1  ", {keyCode(Key::Down), '0'}, " E|N\n"},
+        {"logical F set to 4", 1, 'L', {"E", "F"}, "  E 0  ", {keyCode(Key::Down), '4'}, " E|Y\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,7 +171,7 @@ TEST_F(ChangerListScreenTest, InPlaceEditShowsTrimmedValuesAndWritesThemBack) {
                    EXPECT_EQ(state().row, 6);
                })});
         for (int key : c.keys) press({key});
-        press({KeyEsc});
+        press({keyCode(Key::Esc)});
         runList(changers);
         EXPECT_FALSE(keysLeft());
         EXPECT_EQ(contents(changers), c.contents);
@@ -204,7 +206,7 @@ TEST_F(ChangerListScreenTest, AddingToAFullPageScrollsTheNewRecordToTheBottomRow
                                                 }));
                EXPECT_EQ(colours(5, 17, 13, 17, kConfigColours), Picture{"ywwvwvvvy"});
            }),
-           'g', KeyEsc});
+           'g', keyCode(Key::Esc)});
     runList(changers);
     EXPECT_FALSE(keysLeft());
     EXPECT_EQ(picture(5, 16, 31, 17),

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "data/message_console.h"
+#include "console/message_console.h"
 #include "data/table_handle.h"
 #include "support/scratch_folder.h"
 #include "tui/key_dispatcher.h"
@@ -26,7 +26,7 @@ class LookingKeyboard : public platform::Keyboard {
             keys.pop_front();
             look();
         }
-        if (keys.empty()) return KeyNone;
+        if (keys.empty()) return keyCode(Key::None);
         const int key = keys.front();
         keys.pop_front();
         return key;
@@ -63,7 +63,8 @@ class ConfigTest : public ToolkitTest {
     void TearDown() override {
         scratch_.leave();
         // The list screen's Esc stays registered for the rest of a run.
-        while (keyDispatcher->dispatchKey(KeyEsc)) keyDispatcher->unregisterKey(KeyEsc);
+        while (keyDispatcher->dispatchKey(keyCode(Key::Esc)))
+            keyDispatcher->unregisterKey(keyCode(Key::Esc));
         ToolkitTest::TearDown();
     }
 

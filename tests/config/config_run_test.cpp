@@ -59,7 +59,7 @@ TEST_F(ConfigRunTest, RunsWithoutTheRegistryAndFindsTablesInAnyLetterCase) {
                                                    "║ »E  12                  ║",
                                                }));
            }),
-           KeyEsc});
+           keyCode(Key::Esc)});
     EXPECT_EQ(runToEnd(), -1);
     EXPECT_FALSE(keysLeft());
     EXPECT_EQ(readBack("ctl/_Mdc.Dbf"), " |E|12\n");
@@ -82,13 +82,13 @@ TEST_F(ConfigRunTest, FirstRunDeclinedLeavesTheChangerTableEmpty) {
 TEST_F(ConfigRunTest, FirstRunAddsTheDiscThenShowsTheList) {
     makeSettings();
     makeChangers({});
-    press({'y', 'e', KeyEnter, '2', KeyEnter, look([&] {
+    press({'y', 'e', keyCode(Key::Enter), '2', keyCode(Key::Enter), look([&] {
                EXPECT_EQ(picture(5, 6, 31, 7),
                          (Picture{"║ »E   2                  ║", "║                         ║"}));
                // The dialog is gone: the backdrop shows where it stood, past the list.
                EXPECT_EQ(region(40, 6, 67, 17), Picture(12, std::string(28, '\xB0')));
            }),
-           'a', 'f', KeyDown, '3', KeyEsc, KeyEsc});
+           'a', 'f', keyCode(Key::Down), '3', keyCode(Key::Esc), keyCode(Key::Esc)});
     EXPECT_EQ(runToEnd(), -1);
     EXPECT_EQ(readBack(), " |E|2\n |F|3\n");
 }
@@ -98,7 +98,7 @@ TEST_F(ConfigRunTest, UnreadableChangerTableEndsTheRunWithAMessage) {
     makeChangers({{"E", "  0"}});
     closeAllTables();
     table_test::writeBytes(file("CTL/_MDC.DBF"), {0x03, 'n', 'o', 't', ' ', 'a', ' ', 't'});
-    press({KeyEnter});  // acknowledges the engine's own report
+    press({keyCode(Key::Enter)});  // acknowledges the engine's own report
     EXPECT_EQ(runToEnd(), 0);
     EXPECT_FALSE(backdropShown());
     EXPECT_NE(screenText().find("Cannot open the changer table CTL\\_MDC.DBF."), std::string::npos)
@@ -112,7 +112,8 @@ TEST_F(ConfigRunTest, FailedPackKeepsEveryRecord) {
     makeSettings();
     makeChangers({{"D", "  0"}, {"E", " 12"}, {"F", "  3"}});
     std::filesystem::create_directory(file("CTL/_MDC.DBF~new"));
-    press({'d', KeyDown, 'e', 'g', KeyEsc, KeyEsc, KeyEnter});
+    press({'d', keyCode(Key::Down), 'e', 'g', keyCode(Key::Esc), keyCode(Key::Esc),
+           keyCode(Key::Enter)});
     EXPECT_EQ(runToEnd(), -1);
     EXPECT_FALSE(keysLeft());
     EXPECT_NE(screenText().find("Cannot pack"), std::string::npos) << screenText();

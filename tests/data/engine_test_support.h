@@ -1,35 +1,52 @@
 #pragma once
 // A scratch folder as the current directory, a fresh screen and a clean engine
-// state for each engine or table handle test.
+// state for each engine or table handle test; the data layer's messages are kept.
 
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
+#include "data/reporter.h"
 #include "data/xbase_engine.h"
 #include "platform/table_test_support.h"
 #include "support/scratch_folder.h"
 #include "support/screen_fixture.h"
 
+// Keeps every message, and counts the engine reports the user had to acknowledge.
+class KeepingReporter : public Reporter {
+  public:
+    void engineReport(std::string_view message) override { reports.emplace_back(message); }
+    void complaint(std::string_view message) override { complaints.emplace_back(message); }
+
+    std::vector<std::string> reports;
+    std::vector<std::string> complaints;
+};
+
 class EngineTest : public ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        previous_ = installReporter(&kept_);
         scratch_.enter();
     }
     void TearDown() override {
         scratch_.leave();
+        installReporter(previous_);
         ScreenTest::TearDown();
     }
-    // Everything on the screen, rows joined by newlines.
-    static std::string screenText() {
+    // Every engine report so far, one per line.
+    std::string reportText() const {
         std::string text;
-        for (int row = 1; row <= 25; ++row) text += textAt(1, row, 80) + "\n";
+        for (const std::string& report : kept_.reports) text += report + "\n";
         return text;
     }
+    KeepingReporter& kept() { return kept_; }
     std::string file(const std::string& name) const { return scratch_.dir().file(name); }
     const table_test::TempDir& dir() const { return scratch_.dir(); }
 
   private:
     ScratchFolder scratch_;
+    KeepingReporter kept_;
+    Reporter* previous_ = nullptr;
 };

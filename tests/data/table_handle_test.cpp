@@ -2,9 +2,10 @@
 // shared copies and creation from collected definitions.
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "data/message_console.h"
 #include "data/table_handle.h"
 #include "engine_test_support.h"
 
@@ -34,20 +35,17 @@ class TableHandleTest : public EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
         std::filesystem::create_directory(file("CTL"));
-        console.setCursor(1, 1);
-        console.clear();
     }
 };
 
-TEST_F(TableHandleTest, EachFieldOfAMissingTableComplainsOnItsOwnLine) {
+TEST_F(TableHandleTest, EachFieldOfAMissingTableComplainsOnce) {
     TableHandle missing("CTL\\_GSET.DBF");
     EXPECT_EQ(missing.openAtTop(), 1);
     EXPECT_EQ(missing.engineTable, nullptr);
     EXPECT_EQ(std::string(missing.field("XDISK_CMD").text()), "");
     EXPECT_EQ(missing.memoField("HIGHNDX").asLong(), 0);
-    EXPECT_EQ(textAt(1, 2, 35), kComplaint);
-    EXPECT_EQ(textAt(1, 3, 35), kComplaint);
-    EXPECT_EQ(textAt(1, 4, 35), std::string(35, ' '));
+    EXPECT_EQ(kept().complaints, (std::vector<std::string>{kComplaint, kComplaint}));
+    EXPECT_TRUE(kept().reports.empty()) << "a missing file is no engine report";
     EXPECT_EQ(missing.openAtTop(), 1) << "still missing, still 1";
 }
 
@@ -124,4 +122,52 @@ TEST_F(TableHandleTest, ACopyLeftWithAClosedTableFailsInsteadOfTouchingIt) {
     EXPECT_NE(isEof(copy.engineTable), 0);
     EXPECT_EQ(skip(copy.engineTable, 1), -1);
     EXPECT_EQ(closeTable(copy.engineTable), -1);
+}
+
+TEST_F(TableHandleTest, TheLastCopyClosesTheTableAndItsChangeIsKept) {
+    makeChangerTable();
+    XbaseEngine& engine = xbaseEngine();
+    const size_t openBefore = engine.openCount();
+    {
+        auto changers = std::make_unique<TableHandle>("CTL\\_MDC.DBF");
+        ASSERT_EQ(changers->openAtTop(), 0);
+        TableHandle copy(*changers);
+        changers.reset();
+        EXPECT_EQ(engine.openCount(), openBefore + 1) << "a copy is left";
+        copy.field("NDXFILE").assign("CD000009.DBF");
+    }
+    EXPECT_EQ(engine.openCount(), openBefore);
+    TableHandle again("CTL\\_MDC.DBF");
+    ASSERT_EQ(again.openAtTop(), 0);
+    EXPECT_EQ(std::string(again.field("NDXFILE").text()), "CD000009.DBF");
+}
+
+// A table closed early (by close, or by the engine closing everything) may leave its
+// address to a later table; the copies still around must not close that one.
+TEST_F(TableHandleTest, CopiesOfATableClosedEarlyLeaveLaterTablesOpen) {
+    makeChangerTable();
+    XbaseEngine& engine = xbaseEngine();
+    struct Case {
+        const char* name;
+        void (*closeEarly)(TableHandle&);
+    };
+    const Case cases[] = {
+        {"close", [](TableHandle& handle) { handle.close(); }},
+        {"every table", [](TableHandle&) { closeAllTables(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t openBefore = engine.openCount();
+        TableHandle later("CTL\\_MDC.DBF");
+        {
+            TableHandle changers("CTL\\_MDC.DBF");
+            ASSERT_EQ(changers.openAtTop(), 0);
+            TableHandle copy(changers);
+            c.closeEarly(changers);
+            ASSERT_EQ(later.openAtTop(), 0);
+        }
+        EXPECT_NE(recordCount(later.engineTable), -1) << "still open";
+        EXPECT_EQ(engine.openCount(), openBefore + 1);
+        later.close();
+    }
 }

@@ -161,7 +161,7 @@ TEST_F(XbaseEngineTest, MissingFileIsSilentErrorCode70) {
     XbaseEngine& engine = xbaseEngine();
     EXPECT_EQ(openTable(engine, "CTL\\_MDC.DBF"), nullptr);
     EXPECT_EQ(engine.errorCode, 70);
-    EXPECT_EQ(screenText().find_first_not_of(" \n"), std::string::npos) << "nothing shown";
+    EXPECT_EQ(reportText(), "") << "nothing reported";
     // A later open resets the soft error.
     closeTable(makeCatalogue(engine, "HERE.DBF"));
     EXPECT_NE(openTable(engine, "HERE"), nullptr);
@@ -174,7 +174,7 @@ TEST_F(XbaseEngineTest, ShownErrorsStopEveryTableOperation) {
     appendFile(table, "ONE", 1);
     FieldValue unknown(fieldByName(table, "NOSUCH"));
     EXPECT_LT(engine.errorCode, 0);
-    EXPECT_NE(screenText().find("NOSUCH"), std::string::npos);
+    EXPECT_NE(reportText().find("NOSUCH"), std::string::npos);
     EXPECT_FALSE(unknown.isBound());
     EXPECT_EQ(std::string(unknown.text()), "");
     EXPECT_EQ(unknown.asLong(), 0);
@@ -197,7 +197,7 @@ TEST_F(XbaseEngineTest, BadPositioningIsReported) {
     appendFile(table, "ONE", 1);
     EXPECT_EQ(goTo(table, 2), -1);
     EXPECT_LT(engine.errorCode, 0);
-    EXPECT_NE(screenText().find("record 2 does not exist"), std::string::npos) << screenText();
+    EXPECT_NE(reportText().find("record 2 does not exist"), std::string::npos) << reportText();
 }
 
 TEST_F(XbaseEngineTest, AccessorOfAClosedTableReadsEmpty) {
@@ -258,7 +258,7 @@ TEST_F(XbaseEngineTest, FailedCreationIsReportedAndLeavesNothingOpen) {
     tags.add("BAD", "NOSUCHFIELD+", nullptr, 0, 0);
     EXPECT_EQ(createTable(engine, "NOPE\\X.DBF", fields, nullptr), nullptr);
     EXPECT_LT(engine.errorCode, 0);
-    EXPECT_NE(screenText().find("Cannot create"), std::string::npos);
+    EXPECT_NE(reportText().find("Cannot create"), std::string::npos);
     engine.errorCode = 0;
     EXPECT_EQ(createTable(engine, "BADTAG.DBF", fields, &tags), nullptr);
     EXPECT_LT(engine.errorCode, 0);
@@ -295,12 +295,12 @@ TEST_F(XbaseEngineTest, WritesToATableWithAnUnmaintainableTagAreReportedAndChang
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        platform::textService() = platform::TextService();
+        kept().reports.clear();
         engine.errorCode = 0;
         goTo(table, 2);
         step.run(table);
         EXPECT_LT(engine.errorCode, 0);
-        EXPECT_NE(screenText().find("PINYIN"), std::string::npos) << screenText();
+        EXPECT_NE(reportText().find("PINYIN"), std::string::npos) << reportText();
     }
     engine.errorCode = 0;
     EXPECT_EQ(closeTable(table), 0);

@@ -9,10 +9,10 @@
 #include <new>
 
 #include "app/launcher.h"
-#include "data/message_console.h"
+#include "console/console.h"
+#include "console/message_console.h"
 #include "data/run_abort.h"
 #include "platform/text_service.h"
-#include "tui/console.h"
 
 namespace {
 bool abortRun = false;
@@ -27,7 +27,7 @@ void showCursor() {
 void waitForKey() {
     if (showKeys) {
         console.write("keys:");
-        for (int key = readKey(); key != KeyEsc && key != KeyNone; key = readKey())
+        for (int key = readKey(); key != Key::Esc && key != Key::None; key = readKey())
             console.write(" ").write(key);
         console.write(" esc");
         throw RunAbort{0};

@@ -63,8 +63,8 @@ tm capture-pane -p -t t | grep -qx "$expected" || fail "key codes differ from: $
 
 # 4. A terminal too small gets a message, not a garbled screen.
 tm resize-window -t t -x 60 -y 20
-tm send-keys -t t "clear; $probe; echo \"rc=\$?\"" Enter
-wait_for '^rc=0$'
+tm send-keys -t t "clear; $probe; echo \"small rc=\$?\"" Enter
+wait_for '^small rc=0$'
 tm capture-pane -p -t t | grep -q 'need at least 80 x 25' || fail "no message for a small terminal"
 
 # 5. Without a terminal the check-and-index run never waits.

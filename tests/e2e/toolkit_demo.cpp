@@ -12,11 +12,12 @@
 #include <memory>
 #include <string>
 
-#include "data/message_console.h"
+#include "console/message_console.h"
 #include "data/table_handle.h"
 #include "platform/terminal_display.h"
 #include "platform/text_service.h"
 #include "tui/backdrop.h"
+#include "tui/console_reporter.h"
 #include "tui/input_field.h"
 #include "tui/key_dispatcher.h"
 #include "tui/record_browser.h"
@@ -43,7 +44,7 @@ class DemoBrowser : public RecordBrowser {
     }
     uint8_t handleKey(int key) override {
         if (key == 'e' || key == 'E') editRecord();
-        return key == KeyEsc || key == 'q' || key == 'Q' ? 1 : 0;
+        return key == Key::Esc || key == 'q' || key == 'Q' ? 1 : 0;
     }
 
   private:
@@ -99,6 +100,7 @@ int main() {
     platform::TerminalDisplay terminal(stdout, stdin);
     text.setDisplay(&terminal);
     platform::installKeyboard(std::make_unique<platform::TerminalKeyboard>(terminal));
+    installReporter(&consoleReporter());
     setTextColour(15);
     setBackground(0);
     setCursorShape(CursorHidden);
@@ -108,7 +110,7 @@ int main() {
         makeTable(table);
         paintBackdrop("Toolkit demo");
         keyDispatcher->upperCase = true;
-        keyDispatcher->registerKey(KeyEsc);
+        keyDispatcher->registerKey(keyCode(Key::Esc));
         DemoBrowser browser(table);
         browser.setLayout(5, 3, 25, 12);
         browser.window.setTitle(windowCaption("Toolkit Demo"));

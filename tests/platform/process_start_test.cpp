@@ -92,6 +92,8 @@ TEST(RunLock, ASecondProcessIsRefusedAtOnceAndGetsTheLockWhenTheFirstEnds) {
 TEST(RunLock, TheLockFileIsMadeWhenMissingAndAMissingFolderOrAnOddFileIsSaid) {
     table_test::TempDir dir;
     EXPECT_EQ(lockForRun(dir.file("CTL/TALLISK.LCK")).state, RunLockState::NoFolder);
+    table_test::writeBytes(dir.file("FILE"), {});
+    EXPECT_EQ(lockForRun(dir.file("FILE/TALLISK.LCK")).state, RunLockState::NoFolder);
 
     ASSERT_EQ(::mkdir(dir.file("CTL").c_str(), 0777), 0);
     EXPECT_EQ(lockForRun(dir.file("CTL/TALLISK.LCK")).state, RunLockState::Held);

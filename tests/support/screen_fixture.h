@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "platform/scripted_keyboard.h"
 #include "platform/text_service.h"
-#include "tui/console.h"
 
 class ScreenTest : public ::testing::Test {
   protected:

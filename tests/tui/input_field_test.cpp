@@ -4,7 +4,8 @@
 
 namespace {
 
-constexpr int kMovementKeys[] = {KeyUp, KeyDown, KeyPgUp, KeyPgDn};
+constexpr int kMovementKeys[] = {keyCode(Key::Up), keyCode(Key::Down), keyCode(Key::PgUp),
+                                 keyCode(Key::PgDn)};
 
 class InputFieldTest : public ToolkitTest {
   protected:
@@ -23,18 +24,19 @@ class InputFieldTest : public ToolkitTest {
 
 TEST_F(InputFieldTest, FormWrapsAndEndsOnlyOnAKeySomeoneElseRegistered) {
     keyDispatcher->upperCase = true;
-    keyDispatcher->registerKey(KeyEsc);
+    keyDispatcher->registerKey(keyCode(Key::Esc));
     std::string letter;
     int32_t number = 0;
     InputForm form(4, 7);
     form.addStringField("Letter", letter, 5, 3, 1);
     IntegerField* numberField = form.addIntegerField("Number", number, 5, 4, 3);
     // Enter on the last field wraps to the first; Up on the first goes to the last.
-    pressKeys({'d', KeyEnter, '7', KeyEnter, KeyUp, '8', KeyEsc});
+    pressKeys({'d', keyCode(Key::Enter), '7', keyCode(Key::Enter), keyCode(Key::Up), '8',
+               keyCode(Key::Esc)});
     const int key = form.run();
-    keyDispatcher->unregisterKey(KeyEsc);
+    keyDispatcher->unregisterKey(keyCode(Key::Esc));
 
-    EXPECT_EQ(key, KeyEsc);
+    EXPECT_EQ(key, keyCode(Key::Esc));
     EXPECT_EQ(letter, "D");
     EXPECT_EQ(number, 8);
     EXPECT_EQ(form.currentField(), numberField);
@@ -50,13 +52,14 @@ TEST_F(InputFieldTest, MovementKeysStepThroughTheRingBothWays) {
     std::vector<int> leftRows;
     for (int movementKey : kMovementKeys)
         keyDispatcher->registerKey(movementKey, [&] { leftRows.push_back(cursorRow()); });
-    keyDispatcher->registerKey(KeyEsc);
+    keyDispatcher->registerKey(keyCode(Key::Esc));
     std::string a, b, c;
     InputForm form;
     for (auto [value, row] : {std::pair{&a, 3}, {&b, 4}, {&c, 5}})
         form.addStringField("Field", *value, 5, row, 4);
-    pressKeys({KeyDown, KeyPgDn, KeyEnter, KeyUp, KeyPgUp, KeyEnter, KeyDown, KeyEsc});
-    EXPECT_EQ(form.run(), KeyEsc);
+    pressKeys({keyCode(Key::Down), keyCode(Key::PgDn), keyCode(Key::Enter), keyCode(Key::Up),
+               keyCode(Key::PgUp), keyCode(Key::Enter), keyCode(Key::Down), keyCode(Key::Esc)});
+    EXPECT_EQ(form.run(), keyCode(Key::Esc));
     EXPECT_EQ(leftRows, (std::vector<int>{3, 4, 3, 5, 5}));
     EXPECT_EQ(form.currentField()->row, 3);
 
@@ -64,7 +67,7 @@ TEST_F(InputFieldTest, MovementKeysStepThroughTheRingBothWays) {
     for (int movementKey : kMovementKeys) EXPECT_TRUE(keyDispatcher->dispatchKey(movementKey));
     EXPECT_EQ(leftRows.size(), 4u);
     for (int movementKey : kMovementKeys) keyDispatcher->unregisterKey(movementKey);
-    keyDispatcher->unregisterKey(KeyEsc);
+    keyDispatcher->unregisterKey(keyCode(Key::Esc));
     EXPECT_FALSE(anyMovementKeyRegistered());
 }
 

@@ -7,30 +7,30 @@ namespace {
 TEST(KeyDispatcher, DispatchesToTheOldestAndRemovesTheNewest) {
     KeyDispatcher dispatcher;
     std::string calls;
-    dispatcher.registerKey(KeyEsc, [&] { calls += '1'; });
-    dispatcher.registerKey(KeyEsc, [&] { calls += '2'; });
-    EXPECT_TRUE(dispatcher.dispatchKey(KeyEsc));
-    dispatcher.unregisterKey(KeyEsc);
-    EXPECT_TRUE(dispatcher.dispatchKey(KeyEsc));
-    dispatcher.unregisterKey(KeyEsc);
-    EXPECT_FALSE(dispatcher.dispatchKey(KeyEsc));
+    dispatcher.registerKey(keyCode(Key::Esc), [&] { calls += '1'; });
+    dispatcher.registerKey(keyCode(Key::Esc), [&] { calls += '2'; });
+    EXPECT_TRUE(dispatcher.dispatchKey(keyCode(Key::Esc)));
+    dispatcher.unregisterKey(keyCode(Key::Esc));
+    EXPECT_TRUE(dispatcher.dispatchKey(keyCode(Key::Esc)));
+    dispatcher.unregisterKey(keyCode(Key::Esc));
+    EXPECT_FALSE(dispatcher.dispatchKey(keyCode(Key::Esc)));
     EXPECT_EQ(calls, "11");
 }
 
 TEST(KeyDispatcher, KeysWithoutHandlerStillDispatch) {
     KeyDispatcher dispatcher;
-    dispatcher.registerKey(KeyUp);
-    EXPECT_TRUE(dispatcher.dispatchKey(KeyUp));
-    EXPECT_FALSE(dispatcher.dispatchKey(KeyDown));
+    dispatcher.registerKey(keyCode(Key::Up));
+    EXPECT_TRUE(dispatcher.dispatchKey(keyCode(Key::Up)));
+    EXPECT_FALSE(dispatcher.dispatchKey(keyCode(Key::Down)));
 }
 
 TEST(KeyDispatcher, RemovingAnUnknownKeyChangesNothing) {
     KeyDispatcher dispatcher;
     int calls = 0;
-    dispatcher.registerKey(KeyUp, [&] { ++calls; });
-    dispatcher.unregisterKey(KeyDown);
+    dispatcher.registerKey(keyCode(Key::Up), [&] { ++calls; });
+    dispatcher.unregisterKey(keyCode(Key::Down));
     dispatcher.unregisterKey('u');
-    EXPECT_TRUE(dispatcher.dispatchKey(KeyUp));
+    EXPECT_TRUE(dispatcher.dispatchKey(keyCode(Key::Up)));
     EXPECT_EQ(calls, 1);
 }
 
@@ -38,14 +38,14 @@ TEST(KeyDispatcher, RemovingAnUnknownKeyChangesNothing) {
 TEST(KeyDispatcher, RemovalLeavesOtherKeysInPlace) {
     KeyDispatcher dispatcher;
     std::string calls;
-    dispatcher.registerKey(KeyUp, [&] { calls += 'a'; });
-    dispatcher.registerKey(KeyDown, [&] { calls += 'b'; });
-    dispatcher.registerKey(KeyUp, [&] { calls += 'c'; });
-    dispatcher.unregisterKey(KeyUp);
-    dispatcher.dispatchKey(KeyUp);
-    dispatcher.dispatchKey(KeyDown);
-    dispatcher.unregisterKey(KeyUp);
-    EXPECT_FALSE(dispatcher.dispatchKey(KeyUp));
+    dispatcher.registerKey(keyCode(Key::Up), [&] { calls += 'a'; });
+    dispatcher.registerKey(keyCode(Key::Down), [&] { calls += 'b'; });
+    dispatcher.registerKey(keyCode(Key::Up), [&] { calls += 'c'; });
+    dispatcher.unregisterKey(keyCode(Key::Up));
+    dispatcher.dispatchKey(keyCode(Key::Up));
+    dispatcher.dispatchKey(keyCode(Key::Down));
+    dispatcher.unregisterKey(keyCode(Key::Up));
+    EXPECT_FALSE(dispatcher.dispatchKey(keyCode(Key::Up)));
     EXPECT_EQ(calls, "ab");
 }
 

@@ -15,7 +15,7 @@ class LineEditorTest : public ToolkitTest {
         ToolkitTest::SetUp();
         fill('.', 0x07);
         editor.upperCase = true;
-        editor.registerKey(KeyEsc);
+        editor.registerKey(keyCode(Key::Esc));
     }
     void startAt() { moveCursor(kColumn, kRow); }
     void press(const std::vector<int>& sequence) {
@@ -42,117 +42,117 @@ TEST_F(LineEditorTest, EditsText) {
          "AB",
          5,
          false,
-         {'x', KeyEnter},
+         {'x', keyCode(Key::Enter)},
          "X",
-         KeyEnter,
+         keyCode(Key::Enter),
          "X ....",
          11},
         {"an editing key first keeps it",
          "AB",
          5,
          false,
-         {KeyRight, 'x', KeyEnter},
+         {keyCode(Key::Right), 'x', keyCode(Key::Enter)},
          "AX",
-         KeyEnter,
+         keyCode(Key::Enter),
          "AX....",
          12},
         {"Right never steps behind the text",
          "AB",
          5,
          false,
-         {KeyRight, KeyRight, 'x', KeyEnter},
+         {keyCode(Key::Right), keyCode(Key::Right), 'x', keyCode(Key::Enter)},
          "AX",
-         KeyEnter,
+         keyCode(Key::Enter),
          "AX....",
          12},
         {"one-cell field keeps the cursor on its cell",
          "",
          1,
          false,
-         {'d', 'e', KeyEnter},
+         {'d', 'e', keyCode(Key::Enter)},
          "E",
-         KeyEnter,
+         keyCode(Key::Enter),
          "E.....",
          10},
         {"a registered key ends and keeps the edit",
          "AB",
          5,
          false,
-         {'c', KeyEsc},
+         {'c', keyCode(Key::Esc)},
          "C",
-         KeyEsc,
+         keyCode(Key::Esc),
          "C ....",
          11},
         {"End on a full field stays on the last cell",
          "ABC",
          3,
          false,
-         {KeyEnd, KeyEnter},
+         {keyCode(Key::End), keyCode(Key::Enter)},
          "ABC",
-         KeyEnter,
+         keyCode(Key::Enter),
          "ABC...",
          12},
         {"overwrite at the end of a full field",
          "ABC",
          3,
          false,
-         {KeyEnd, 'x', 'y', KeyEnter},
+         {keyCode(Key::End), 'x', 'y', keyCode(Key::Enter)},
          "ABY",
-         KeyEnter,
+         keyCode(Key::Enter),
          "ABY...",
          12},
         {"insert into a full field pushes the last out",
          "ABC",
          3,
          true,
-         {KeyHome, 'x', KeyEnter},
+         {keyCode(Key::Home), 'x', keyCode(Key::Enter)},
          "XAB",
-         KeyEnter,
+         keyCode(Key::Enter),
          "XAB...",
          11},
         {"insert into a short field",
          "AB",
          5,
          true,
-         {KeyLeft, 'x', 'y', KeyEnter},
+         {keyCode(Key::Left), 'x', 'y', keyCode(Key::Enter)},
          "XYAB",
-         KeyEnter,
+         keyCode(Key::Enter),
          "XYAB..",
          12},
         {"Backspace closes the gap",
          "ABC",
          5,
          false,
-         {KeyEnd, KeyLeft, KeyBackspace, KeyEnter},
+         {keyCode(Key::End), keyCode(Key::Left), keyCode(Key::Backspace), keyCode(Key::Enter)},
          "AC",
-         KeyEnter,
+         keyCode(Key::Enter),
          "AC ...",
          11},
         {"Delete closes the gap",
          "ABC",
          5,
          false,
-         {KeyHome, KeyDelete, KeyEnter},
+         {keyCode(Key::Home), keyCode(Key::Delete), keyCode(Key::Enter)},
          "BC",
-         KeyEnter,
+         keyCode(Key::Enter),
          "BC ...",
          10},
         {"the last cell of a full field takes further keys",
          "",
          2,
          false,
-         {'a', 'b', 'c', KeyEnter},
+         {'a', 'b', 'c', keyCode(Key::Enter)},
          "AC",
-         KeyEnter,
+         keyCode(Key::Enter),
          "AC....",
          11},
         {"other keys do nothing",
          "AB",
          5,
          false,
-         {KeyF1, KeyUp, 1, KeyEnter},
+         {keyCode(Key::F1), keyCode(Key::Up), 1, keyCode(Key::Enter)},
          "AB",
-         KeyEnter,
+         keyCode(Key::Enter),
          "AB....",
          10},
     };
@@ -183,20 +183,35 @@ TEST_F(LineEditorTest, EditsIntegers) {
         const char* row;
     };
     const Case cases[] = {
-        {"5 and 1234 in a three-digit field", 5, 3, {'1', '2', '3', '4', KeyEnter}, 124, "124..."},
-        {"minus at the start", 5, 3, {'-', '7', KeyEnter}, -7, "-7...."},
-        {"minus anywhere else is ignored", 12, 3, {KeyRight, '-', KeyEnter}, 12, "12...."},
-        {"minus after a digit is ignored", 0, 3, {'3', '-', '4', KeyEnter}, 34, "34...."},
-        {"an empty text is 0", 7, 3, {KeyDelete, KeyEnter}, 0, " ....."},
-        {"letters are not taken", 5, 3, {'a', KeyEnter}, 5, "5....."},
-        {"negative values show their sign", -12, 4, {KeyEnter}, -12, "-12..."},
+        {"5 and 1234 in a three-digit field",
+         5,
+         3,
+         {'1', '2', '3', '4', keyCode(Key::Enter)},
+         124,
+         "124..."},
+        {"minus at the start", 5, 3, {'-', '7', keyCode(Key::Enter)}, -7, "-7...."},
+        {"minus anywhere else is ignored",
+         12,
+         3,
+         {keyCode(Key::Right), '-', keyCode(Key::Enter)},
+         12,
+         "12...."},
+        {"minus after a digit is ignored",
+         0,
+         3,
+         {'3', '-', '4', keyCode(Key::Enter)},
+         34,
+         "34...."},
+        {"an empty text is 0", 7, 3, {keyCode(Key::Delete), keyCode(Key::Enter)}, 0, " ....."},
+        {"letters are not taken", 5, 3, {'a', keyCode(Key::Enter)}, 5, "5....."},
+        {"negative values show their sign", -12, 4, {keyCode(Key::Enter)}, -12, "-12..."},
     };
     for (const auto& c : cases) {
         SetUp();
         int32_t value = c.value;
         press(c.keys);
         startAt();
-        EXPECT_EQ(editor.editInteger(value, c.maxLength), KeyEnter) << c.name;
+        EXPECT_EQ(editor.editInteger(value, c.maxLength), keyCode(Key::Enter)) << c.name;
         EXPECT_EQ(value, c.result) << c.name;
         EXPECT_EQ(picture(kColumn, kRow, kColumn + 5, kRow), Picture{c.row}) << c.name;
     }
@@ -205,11 +220,14 @@ TEST_F(LineEditorTest, EditsIntegers) {
 // A hot-key handler sees the cursor shape in the middle of an edit.
 TEST_F(LineEditorTest, InsertModeCarriesOverToTheNextEdit) {
     std::vector<uint16_t> shapes;
-    editor.registerKey(KeyDown, [&] { shapes.push_back(platform::textService().cursorShape()); });
+    editor.registerKey(keyCode(Key::Down),
+                       [&] { shapes.push_back(platform::textService().cursorShape()); });
     std::string text = "CD";
     for (const std::vector<int>& sequence :
-         {std::vector<int>{KeyDown}, std::vector<int>{KeyInsert, KeyDown},
-          std::vector<int>{KeyDown}, std::vector<int>{KeyHome, 'x', KeyEnter}}) {
+         {std::vector<int>{keyCode(Key::Down)},
+          std::vector<int>{keyCode(Key::Insert), keyCode(Key::Down)},
+          std::vector<int>{keyCode(Key::Down)},
+          std::vector<int>{keyCode(Key::Home), 'x', keyCode(Key::Enter)}}) {
         press(sequence);
         startAt();
         editor.editText(text, 5);
@@ -223,10 +241,10 @@ TEST_F(LineEditorTest, EndOfInputEndsTheEdit) {
     int32_t number = 4;
     press({'q'});
     startAt();
-    EXPECT_EQ(editor.editText(text, 5), KeyNone);
+    EXPECT_EQ(editor.editText(text, 5), keyCode(Key::None));
     EXPECT_EQ(text, "Q");
     startAt();
-    EXPECT_EQ(editor.editInteger(number, 3), KeyNone);
+    EXPECT_EQ(editor.editInteger(number, 3), keyCode(Key::None));
     EXPECT_EQ(number, 4);
 }
 

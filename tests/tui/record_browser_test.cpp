@@ -1,6 +1,6 @@
 #include "tui/record_browser.h"
 
-#include "data/message_console.h"
+#include "console/message_console.h"
 #include "table_fixture.h"
 
 namespace {
@@ -116,13 +116,15 @@ TEST_F(RecordBrowserTest, NavigationStepsKeepThePageArithmetic) {
 TEST_F(RecordBrowserTest, KeysMoveOrGoToTheOwnerUntilItCloses) {
     ListBrowser browser(makeTable(30));
     changerLayout(browser);
-    pressKeys(
-        {KeyPgDn, KeyDown, 'x', KeyEnter, KeyEsc, KeyEnd, KeyUp, KeyPgUp, KeyHome, 'q', KeyDown});
+    pressKeys({keyCode(Key::PgDn), keyCode(Key::Down), 'x', keyCode(Key::Enter), keyCode(Key::Esc),
+               keyCode(Key::End), keyCode(Key::Up), keyCode(Key::PgUp), keyCode(Key::Home), 'q',
+               keyCode(Key::Down)});
     setTextColour(3);
     moveCursor(40, 20);
     const TextState before = state();
     browser.run();
-    EXPECT_EQ(browser.handled, (std::vector<int>{'x', KeyEnter, KeyEsc, 'q'}));
+    EXPECT_EQ(browser.handled,
+              (std::vector<int>{'x', keyCode(Key::Enter), keyCode(Key::Esc), 'q'}));
     EXPECT_EQ(browser.currentRecord, 1);
     EXPECT_EQ(state(), before);
     EXPECT_EQ(keys().reads(), 10);
@@ -132,7 +134,7 @@ TEST_F(RecordBrowserTest, KeysMoveOrGoToTheOwnerUntilItCloses) {
 TEST_F(RecordBrowserTest, EndOfInputLeavesTheList) {
     ListBrowser browser(makeTable(3));
     changerLayout(browser);
-    pressKeys({KeyDown});
+    pressKeys({keyCode(Key::Down)});
     browser.run();
     EXPECT_TRUE(browser.handled.empty());
     EXPECT_EQ(browser.currentRecord, 2);

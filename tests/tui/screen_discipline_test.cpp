@@ -65,12 +65,12 @@ TEST_F(ScreenDisciplineTest, EveryOperationLeavesTheTextStateAsItFoundIt) {
         {"integer field draw", [&] { integerField().draw(); }},
         {"text field edit",
          [&] {
-             pressKeys({'x', KeyInsert, KeyEnter});
+             pressKeys({'x', keyCode(Key::Insert), keyCode(Key::Enter)});
              stringField().edit();
          }},
         {"integer field edit",
          [&] {
-             pressKeys({'7', KeyEnter});
+             pressKeys({'7', keyCode(Key::Enter)});
              integerField().edit();
          }},
         {"form run",
@@ -78,16 +78,17 @@ TEST_F(ScreenDisciplineTest, EveryOperationLeavesTheTextStateAsItFoundIt) {
              InputForm form;
              form.addStringField("Text", text, 10, 12, 4);
              form.addIntegerField("Number", number, 10, 13, 3);
-             keyDispatcher->registerKey(KeyEsc);
-             pressKeys({'y', KeyDown, '5', KeyEsc});
+             keyDispatcher->registerKey(keyCode(Key::Esc));
+             pressKeys({'y', keyCode(Key::Down), '5', keyCode(Key::Esc)});
              form.run();
-             keyDispatcher->unregisterKey(KeyEsc);
+             keyDispatcher->unregisterKey(keyCode(Key::Esc));
          }},
         {"browser run",
          [&] {
              ListBrowser browser(makeTable(30));
              changerLayout(browser);
-             pressKeys({KeyPgDn, KeyEnd, KeyUp, 'x', KeyHome, 'q'});
+             pressKeys({keyCode(Key::PgDn), keyCode(Key::End), keyCode(Key::Up), 'x',
+                        keyCode(Key::Home), 'q'});
              browser.run();
          }},
         {"browser on an empty table",

@@ -9,6 +9,7 @@
 
 #include "platform/codepage.h"
 #include "support/screen_fixture.h"
+#include "tui/console_reporter.h"
 #include "tui/key_dispatcher.h"
 
 class ToolkitTest : public ScreenTest {
@@ -17,6 +18,11 @@ class ToolkitTest : public ScreenTest {
         ScreenTest::SetUp();
         keyDispatcher->insertMode = false;
         keyDispatcher->upperCase = false;
+        installReporter(&consoleReporter());
+    }
+    void TearDown() override {
+        installReporter(nullptr);
+        ScreenTest::TearDown();
     }
 
     // Every cell of the screen: `ch` in attribute `attribute`.

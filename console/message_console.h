@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tui/console.h"
+#include "console/console.h"
 
 class MessageConsole : public ScreenObject {
   public:

@@ -1,4 +1,4 @@
-#include "tui/console.h"
+#include "console/console.h"
 
 #include <cstring>
 #include <sstream>
@@ -98,7 +98,7 @@ int readRawKey() {
 int readKey(std::string_view accepted) {
     for (;;) {
         const int key = readRawKey();
-        if (key == KeyNone || accepted.empty()) return key;
+        if (key == Key::None || accepted.empty()) return key;
         const int low = key & 0xFF;
         if (low != 0 && accepted.find(static_cast<char>(low)) != std::string_view::npos) return key;
     }

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "console/console.h"
 #include "support/screen_fixture.h"
-#include "tui/console.h"
 
 using ConsoleLayer = ScreenTest;
 
@@ -122,17 +122,17 @@ TEST_F(ConsoleLayer, ShouldCopyRectangleRowsInCellOrder) {
 }
 
 TEST_F(ConsoleLayer, ShouldReadKeysAmongAcceptedCharacters) {
-    pressKeys({KeyF1, KeyUp, 'x', 'n', 'y'});
+    pressKeys({keyCode(Key::F1), keyCode(Key::Up), 'x', 'n', 'y'});
     EXPECT_EQ(readKey("YyNn"), 'n');
     EXPECT_EQ(keys().reads(), 4) << "F1, Up and x are swallowed";
-    pressKeys({KeyUp});
+    pressKeys({keyCode(Key::Up)});
     EXPECT_EQ(readKey(), 'y');
-    EXPECT_EQ(readKey(), KeyUp);
+    EXPECT_EQ(readKey(), keyCode(Key::Up));
 }
 
 TEST_F(ConsoleLayer, ShouldNotWaitWhenNoKeyCanArrive) {
-    EXPECT_EQ(readKey("YyNn"), KeyNone);
-    EXPECT_EQ(readRawKey(), KeyNone);
+    EXPECT_EQ(readKey("YyNn"), keyCode(Key::None));
+    EXPECT_EQ(readRawKey(), keyCode(Key::None));
 }
 
 TEST(ScreenObjectNumbers, ShouldFormatAndParsePlainDecimal) {

@@ -1,4 +1,4 @@
-#include "data/message_console.h"
+#include "console/message_console.h"
 
 MessageConsole console(1, 1, 80, 25);
 
@@ -100,7 +100,7 @@ int MessageConsole::prompt(std::string_view accepted) {
     setCursorShape(CursorUnderline);
     const int key = readKey(accepted);
     // No key will ever come (no terminal, input ended): there is nothing to echo.
-    if (key != KeyNone) writeChar(static_cast<char>(key & 0xFF));
+    if (key != Key::None) writeChar(static_cast<char>(key & 0xFF));
     setCursorShape(CursorHidden);
     leave();
     return key;

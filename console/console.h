@@ -7,31 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keyboard.h"
 #include "platform/text_service.h"
 
 using platform::CursorBlock;
 using platform::CursorHidden;
 using platform::CursorUnderline;
-
-// Extended keys: scan code * 256.
-enum Key : int {
-    KeyHome = 0x4700,
-    KeyUp = 0x4800,
-    KeyPgUp = 0x4900,
-    KeyLeft = 0x4B00,
-    KeyRight = 0x4D00,
-    KeyEnd = 0x4F00,
-    KeyDown = 0x5000,
-    KeyPgDn = 0x5100,
-    KeyInsert = 0x5200,
-    KeyDelete = 0x5300,
-    KeyF1 = 0x3B00,
-    KeyEnter = 13,
-    KeyEsc = 27,
-    KeyBackspace = 8,
-    // No key can arrive any more (no terminal, end of input).
-    KeyNone = 0,
-};
+using platform::Key;
 
 // Everything the console operations change, captured so it can be put back.
 struct TextState {
@@ -64,14 +46,14 @@ bool isScreenRect(int left, int top, int right, int bottom);
 void readScreenRect(int left, int top, int right, int bottom, uint8_t* buffer);
 void writeScreenRect(int left, int top, int right, int bottom, const uint8_t* buffer);
 
-// Waits for a key; KeyNone when none can ever come.
+// Waits for a key; Key::None when none can ever come.
 int readRawKey();
 // Waits for a key among `accepted` (byte for byte; extended keys refused), or any
-// key when `accepted` is empty; KeyNone when none can ever come.
+// key when `accepted` is empty; Key::None when none can ever come.
 int readKey(std::string_view accepted = {});
 
-// Common base of the toolkit objects: one text-state slot, a whole-screen image and
-// the number conventions captured when the object was built.
+// Common base of the toolkit objects: one text-state slot and the number
+// conventions captured when the object was built.
 class ScreenObject {
   public:
     ScreenObject() : numberFormat_(std::locale()) {}
@@ -81,8 +63,6 @@ class ScreenObject {
 
     void saveTextState() { captureTextState(savedState_); }
     void restoreTextState() { applyTextState(savedState_); }
-    void saveWholeScreen() { readScreenRect(1, 1, 80, 25, screen_); }
-    void restoreWholeScreen() { writeScreenRect(1, 1, 80, 25, screen_); }
 
     std::string formatNumber(int32_t value) const;
     // Leading blanks and sign, then digits up to the first non-digit.
@@ -95,5 +75,18 @@ class ScreenObject {
   private:
     std::locale numberFormat_;
     TextState savedState_{};
-    uint8_t screen_[platform::kScreenBytes]{};
+};
+
+// The whole screen, kept while an outside program draws on it and put back after.
+class ScreenImage {
+  public:
+    void save() {
+        readScreenRect(1, 1, platform::kScreenColumns, platform::kScreenRows, cells_.data());
+    }
+    void restore() const {
+        writeScreenRect(1, 1, platform::kScreenColumns, platform::kScreenRows, cells_.data());
+    }
+
+  private:
+    platform::VideoMemory cells_{};
 };

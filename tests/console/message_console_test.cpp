@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/message_console.h"
+#include "console/message_console.h"
 #include "support/screen_fixture.h"
 
 using MessageConsoleTest = ScreenTest;
@@ -63,6 +63,6 @@ TEST_F(MessageConsoleTest, ShouldEchoNothingWhenNoKeyCanCome) {
     MessageConsole dialog(5, 5, 25, 8);
     dialog.write("Add (Y/N)? ");
     pressKeys({});
-    EXPECT_EQ(dialog.prompt("YyNn"), KeyNone);
+    EXPECT_EQ(dialog.prompt("YyNn"), keyCode(Key::None));
     EXPECT_EQ(textAt(5, 5, 12), "Add (Y/N)?  ");
 }

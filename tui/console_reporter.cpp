@@ -1,0 +1,24 @@
+#include "tui/console_reporter.h"
+
+#include "console/console.h"
+#include "console/message_console.h"
+
+void ConsoleReporter::engineReport(std::string_view message) {
+    // The cursor goes back where it was, as every routine that moves it does: the
+    // message console's lines go on from there, and a plain-line log keeps them whole.
+    const int column = cursorColumn(), row = cursorRow();
+    writeText("\r\n");
+    writeText(message);
+    writeText("\r\n");
+    readRawKey();
+    moveCursor(column, row);
+}
+
+void ConsoleReporter::complaint(std::string_view message) {
+    console.newLine().write(message);
+}
+
+ConsoleReporter& consoleReporter() {
+    static auto* reporter = new ConsoleReporter();
+    return *reporter;
+}
