@@ -16,8 +16,13 @@ std::string upperCase(std::string text) {
     return text;
 }
 
-void cannotIssue(std::string_view why) {
-    console.newLine().write("Cannot issue a catalogue name: ").write(why);
+// One line, written at once: the log keeps a line the screen wraps as one line.
+void say(const std::string& line) {
+    console.newLine().write(std::string_view(line));
+}
+
+void cannotIssue(const std::string& why) {
+    say("Cannot issue a catalogue name: " + why);
 }
 
 bool engineFailed() {
@@ -37,6 +42,12 @@ void DiscIndexer::loadSwitchCommand() {
     switchCommand_ = stripBlanks(std::string(settings.field("XDISK_CMD").text()));
 }
 
+void DiscIndexer::reportDamagedRecord(long record, const std::string& error) {
+    if (!reportedRegistryRecords_.insert(record).second) return;
+    say("Registry record " + std::to_string(record) + " passed over: its ROOTDIR cannot be read (" +
+        error + ").");
+}
+
 void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& catalogueName) {
     // Never a name left over from the disc before.
     catalogueName.clear();
@@ -45,13 +56,14 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
     if (!registry.engineTable) {
         // Nothing to look up and nowhere to register: no name for this disc.
         registry.memoField("ROOTDIR");
+        say("Cannot identify the disc: CTL\\_CDNDX.DBF is not open.");
         return;
     }
     // A table another program made may lack a field; the engine would stop for good.
     for (const char* needed : {"ROOTDIR", "NDXFILE"}) {
         if (!hasField(registry.engineTable, needed)) {
-            console.newLine().write("Cannot identify the disc: CTL\\_CDNDX.DBF has no ");
-            console.write(needed).write(" field.");
+            say(std::string("Cannot identify the disc: CTL\\_CDNDX.DBF has no ") + needed +
+                " field.");
             return;
         }
     }
@@ -65,20 +77,15 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
         const long record = recordNumber(registry.engineTable);
         if (!listing.compare(rootListing, equal, error)) {
             // Its listing is unknown, so it matches no disc; its name stays taken.
-            if (reportedRegistryRecords_.insert(record).second) {
-                console.newLine().write("Registry record ").write(static_cast<int32_t>(record));
-                console.write(" passed over: its ROOTDIR cannot be read (");
-                console.write(std::string_view(error)).write(").");
-            }
+            reportDamagedRecord(record, error);
         } else if (equal) {
             const std::string found = stripBlanks(std::string(name.text()));
             if (found.empty()) {
-                console.newLine().write("Skipped: the registry gives no catalogue name for this ");
-                console.write("disc (NDXFILE of record ").write(static_cast<int32_t>(record));
-                console.write(" is blank).");
+                say("Skipped: the registry gives no catalogue name for this disc (NDXFILE of "
+                    "record " +
+                    std::to_string(record) + " is blank).");
             } else if (!isPlainCatalogueName(found)) {
-                console.newLine().write("Skipped: the registry gives no usable catalogue name (");
-                console.write(std::string_view(found)).write(").");
+                say("Skipped: the registry gives no usable catalogue name (" + found + ").");
             } else {
                 catalogueName = found;
             }
@@ -96,8 +103,8 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
     const size_t nameWidth = registry.field("NDXFILE").width();
     if (nameWidth < 12) {
         // The name would be cut, and the cut name is not the catalogue's.
-        cannotIssue("NDXFILE of CTL\\_CDNDX.DBF is ");
-        console.write(static_cast<int32_t>(nameWidth)).write(" wide, less than 12.");
+        cannotIssue("NDXFILE of CTL\\_CDNDX.DBF is " + std::to_string(nameWidth) +
+                    " wide, less than 12.");
         return;
     }
     TableHandle settings(tables::kSettings.dosPath());
@@ -117,9 +124,8 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
     }
     const int64_t high = readNumber(settings.field("HIGHNDX"));
     if (high < 0 || high > kHighestCatalogueNumber) {
-        cannotIssue("HIGHNDX holds ");
-        console.write(formatNumber(static_cast<int32_t>(high)));
-        console.write(high < 0 ? ", less than zero." : ", more than six digits.");
+        cannotIssue("HIGHNDX holds " + formatNumber(static_cast<int32_t>(high)) +
+                    (high < 0 ? ", less than zero." : ", more than six digits."));
         return;
     }
     // A HIGHNDX restored from a backup lags behind the names already handed out: those
@@ -132,8 +138,8 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
     };
     while (number <= kHighestCatalogueNumber && taken(number)) ++number;
     if (number > kHighestCatalogueNumber) {
-        cannotIssue("every number from HIGHNDX ");
-        console.write(formatNumber(static_cast<int32_t>(high))).write(" on is taken.");
+        cannotIssue("every number from HIGHNDX " + formatNumber(static_cast<int32_t>(high)) +
+                    " on is taken.");
         return;
     }
     const std::string name = catalogueNameFor(number);
@@ -144,14 +150,14 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
     writeNumber(highField, number + 1);
     if (readNumber(settings.field("HIGHNDX")) != number + 1) {
         highField.assign(before.data(), before.size());
-        cannotIssue("HIGHNDX is too narrow for ");
-        console.write(formatNumber(static_cast<int32_t>(number + 1))).write(".");
+        cannotIssue("HIGHNDX is too narrow for " + formatNumber(static_cast<int32_t>(number + 1)) +
+                    ".");
         return;
     }
 
     // The number is spent only once its registry row is written; HIGHNDX reaches the file
     // when the settings table closes, after the row.
-    appendStart(registry.engineTable, 0);
+    appendStart(registry.engineTable);
     registry.field("NDXFILE").assign(name.c_str());
     registry.memoField("ROOTDIR").assign(rootListing.c_str());
     append(registry.engineTable);
@@ -159,13 +165,12 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
         highField.assign(before.data(), before.size());
         // HIGHNDX as it was is back in the file before the line says the disc is not registered.
         settings.close();
-        console.newLine().write("Cannot register the disc: CTL\\_CDNDX.DBF could not be written.");
+        say("Cannot register the disc: CTL\\_CDNDX.DBF could not be written.");
         return;
     }
     if (number != high) {
-        console.newLine().write("HIGHNDX ").write(formatNumber(static_cast<int32_t>(high)));
-        console.write(" is behind the names already issued; ").write(std::string_view(name));
-        console.write(" is the next free one.");
+        say("HIGHNDX " + formatNumber(static_cast<int32_t>(high)) +
+            " is behind the names already issued; " + name + " is the next free one.");
     }
     catalogueName = name;
 }

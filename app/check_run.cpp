@@ -12,6 +12,7 @@
 #include "data/control_tables.h"
 #include "data/run_abort.h"
 #include "data/table_files.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -40,6 +41,11 @@ std::string upperCase(std::string text) {
 
 // The exit status of a pass that did not visit every changer record.
 constexpr uint8_t kPassNotFinished = 3;
+
+// One line, written at once: the log keeps a line the screen wraps as one line.
+void say(const std::string& line) {
+    console.newLine().write(std::string_view(line));
+}
 
 void removeIfPresent(const std::string& dosPath) {
     removeTableFile(platform::dos::services().hostPath(dosPath));
@@ -85,7 +91,7 @@ void DiscIndexer::buildCatalogue(char driveLetter, const std::string& catalogueN
         catalogue.addField(field.name, field.type, field.width, field.decimals);
     catalogue.addTag(tables::kCatalogueTag, tables::kCatalogueTagKey, nullptr, 0, 0);
     if (catalogue.create() != 0) {
-        console.newLine().write("Aborting: cannot create ").write(std::string_view(path));
+        say("Aborting: cannot create " + path);
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         reportNotVisited(currentRecord_ + 1);
         throw RunAbort{0, kPassNotFinished};
@@ -102,16 +108,14 @@ void DiscIndexer::buildCatalogue(char driveLetter, const std::string& catalogueN
     if (xbaseEngine().errorCode < 0 || platform::dos::services().readErrors() != readErrorsBefore) {
         removeIfPresent(buildingPath);
         removeIfPresent(withExtension(buildingPath, ".CDX"));
-        console.newLine().write("Catalogue not finished, made again on the next pass: ");
-        console.write(std::string_view(path));
+        say("Catalogue not finished, made again on the next pass: " + path);
         return;
     }
 
     // The index first: the table's presence is what marks the catalogue done.
     if (!moveIntoPlace(withExtension(buildingPath, ".CDX"), withExtension(path, ".CDX")) ||
         !moveIntoPlace(buildingPath, path)) {
-        console.newLine().write("Cannot move the finished catalogue into place: ");
-        console.write(std::string_view(path));
+        say("Cannot move the finished catalogue into place: " + path);
     }
 }
 
@@ -135,13 +139,11 @@ void DiscIndexer::checkOneChanger(std::string& catalogueName) {
     if (catalogueName.empty()) return;
 
     if (!hasField(changers_.engineTable, "NDXFILE")) {
-        console.newLine().write("The changer table has no NDXFILE field: ");
-        console.write(std::string_view(catalogueName)).write(" is not recorded.");
+        say("The changer table has no NDXFILE field: " + catalogueName + " is not recorded.");
     } else if (FieldValue& recorded = changers_.field("NDXFILE");
                recorded.width() < catalogueName.size()) {
         // A cut name would send the reader to another disc's catalogue.
-        console.newLine().write("The changer table's NDXFILE is too narrow: ");
-        console.write(std::string_view(catalogueName)).write(" is not recorded.");
+        say("The changer table's NDXFILE is too narrow: " + catalogueName + " is not recorded.");
     } else {
         recorded.assign(catalogueName.c_str());
     }
@@ -153,7 +155,7 @@ void DiscIndexer::checkOneChanger(std::string& catalogueName) {
     buildCatalogue(driveLetter, catalogueName);
 }
 
-void DiscIndexer::removeInterruptedBuilds() {
+void DiscIndexer::reviewRegistry() {
     TableHandle registry(tables::kRegistry.dosPath());
     if (registry.openAtTop() != 0 || !hasField(registry.engineTable, "NDXFILE")) {
         registry.close();
@@ -161,8 +163,15 @@ void DiscIndexer::removeInterruptedBuilds() {
     }
     std::set<std::string> names;
     FieldValue& name = registry.field("NDXFILE");
+    // Damaged listings are told once, here, rather than in the middle of a disc's lines.
+    MemoValue listing;
+    if (hasField(registry.engineTable, "ROOTDIR")) listing = registry.memoField("ROOTDIR");
     while (isEof(registry.engineTable) == 0) {
         names.insert(upperCase(stripBlanks(std::string(name.text()))));
+        bool equal = false;
+        std::string error;
+        if (listing.isBound() && !listing.compare("", equal, error))
+            reportDamagedRecord(recordNumber(registry.engineTable), error);
         skip(registry.engineTable, 1);
     }
     registry.close();
@@ -184,14 +193,24 @@ void DiscIndexer::removeInterruptedBuilds() {
 void DiscIndexer::reportNotVisited(long next) {
     const long total = static_cast<long>(changerLabels_.size());
     if (next > total) return;
-    console.newLine().write("The pass stopped; changer records not visited: ");
+    std::string line = "The pass stopped; changer records not visited: ";
     for (long record = next; record <= total; ++record) {
-        if (record > next) console.write(", ");
-        console.write(static_cast<int32_t>(record));
+        if (record > next) line += ", ";
+        line += std::to_string(record);
         const std::string& label = changerLabels_[static_cast<size_t>(record - 1)];
-        if (!label.empty()) console.write(" (").write(std::string_view(label)).write(")");
+        if (!label.empty()) line += " (" + label + ")";
     }
-    console.write(".");
+    say(line + ".");
+}
+
+void DiscIndexer::stopIfAsked() {
+    const int signal = platform::stopSignal();
+    if (signal == 0) return;
+    console.newLine().write("Stopped by ").write(platform::stopSignalName(signal));
+    console.write(": the pass did not finish.");
+    // The record being checked was not finished either.
+    reportNotVisited(currentRecord_ > 0 ? currentRecord_ : 1);
+    throw RunAbort{0, kPassNotFinished};
 }
 
 void DiscIndexer::checkChangers() {
@@ -212,12 +231,13 @@ void DiscIndexer::checkChangers() {
         goTop(changers_.engineTable);
     }
     changerLabels_.resize(count > 0 ? static_cast<size_t>(count) : 0);
-    removeInterruptedBuilds();
+    reviewRegistry();
 
     std::string catalogueName;
     currentRecord_ = 0;
     while (xbaseEngine().errorCode >= 0 && isEof(changers_.engineTable) == 0) {
         currentRecord_ = recordNumber(changers_.engineTable);
+        stopIfAsked();
         checkOneChanger(catalogueName);
         // Moving on writes this record's NDXFILE.
         skip(changers_.engineTable, 1);

@@ -95,7 +95,7 @@ void makeLibrary(int catalogues, int files) {
     settings.addField("XDISK_CMD", 'C', 120, 0);
     settings.addField("HIGHNDX", 'N', 6, 0);
     settings.create();
-    appendStart(settings.engineTable, 0);
+    appendStart(settings.engineTable);
     writeNumber(settings.field("HIGHNDX"), catalogues + 1);
     append(settings.engineTable);
     settings.close();
@@ -115,13 +115,13 @@ void makeLibrary(int catalogues, int files) {
     char text[64];
     for (int c = 1; c <= catalogues; ++c) {
         const std::string name = catalogueNameFor(c);
-        appendStart(registry.engineTable, 0);
+        appendStart(registry.engineTable);
         registry.field("NDXFILE").assign(name.c_str());
         registry.memoField("ROOTDIR").assign(("DISC" + std::to_string(c) + "\r\n").c_str());
         append(registry.engineTable);
         // Nine discs in ten are in the changer.
         if (c % 10 != 0) {
-            appendStart(changers.engineTable, 0);
+            appendStart(changers.engineTable);
             changers.field("DRIVELTR").assign(c % 2 ? "E" : "F");
             writeNumber(changers.field("DISKNUM"), c % 999 + 1);
             changers.field("NDXFILE").assign(name.c_str());
@@ -149,7 +149,7 @@ void makeLibrary(int catalogues, int files) {
                 std::snprintf(text, sizeof text, "R%06u.DOC", seed % 1000000);
             else
                 std::snprintf(text, sizeof text, "F%06u.DAT", seed % 1000000);
-            appendStart(catalogue.engineTable, 0);
+            appendStart(catalogue.engineTable);
             fileName.assign(text);
             std::snprintf(text, sizeof text, "\\DIR%02d\\SUB%03d\\", f / 100, f % 37);
             path.assign(text);

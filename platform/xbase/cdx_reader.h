@@ -32,6 +32,9 @@ struct DirectoryEntry {
     uint32_t headerOffset = 0;
 };
 
+// A node still to visit in a walk, with what its parent says about it.
+struct NodeRef;
+
 class FileReader {
   public:
     FileReader() = default;
@@ -52,6 +55,7 @@ class FileReader {
     bool walk(const IndexHeader& header, uint8_t pad,
               const std::function<void(const uint8_t* key, uint32_t recordNumber)>& emit,
               std::vector<std::string>& notes, std::string& error);
+
     // Visits, in key order, the entries of an ascending tree whose key starts with
     // `prefix`, reading only the nodes on the way down and the leaves that hold them;
     // `visit` returns false to stop. Pages read before are served from memory.
@@ -63,18 +67,26 @@ class FileReader {
     // Decodes the entries of one leaf page (key, then BE record number) for `each`,
     // which returns false to stop; `end` is where the key bytes begin.
     bool decodeLeaf(const uint8_t* page, uint32_t offset, uint32_t keyLength, uint8_t pad,
-                    const std::function<bool(const uint8_t* entry, uint32_t index)>& each,
+                    const std::function<bool(const uint8_t* entry, uint32_t shared)>& each,
                     uint32_t& end, std::string& error) const;
     // A page by offset, from memory when an earlier read brought it in.
     const uint8_t* cachedPage(uint32_t offset, std::string& error);
+    // Reads the first pages at once; later page reads inside them come from memory.
+    bool loadHead(std::string& error);
+    struct Walk;
+    bool walkNode(Walk& walk, const std::vector<NodeRef>& level, size_t i, bool rootLevel,
+                  bool& leafLevel, std::vector<NodeRef>& next, std::string& error);
+    bool readInterior(Walk& walk, uint32_t offset, const uint8_t* page, uint32_t count,
+                      std::vector<NodeRef>& next, bool& haveLast, std::string& error);
+    bool readLeaf(Walk& walk, uint32_t offset, const uint8_t* page, uint32_t count, bool& haveLast,
+                  std::string& error);
+    bool checkLeafLayout(uint32_t offset, const uint8_t* page, uint32_t count,
+                         std::string& error) const;
     bool readPage(uint32_t offset, uint8_t* page, std::string& error);
     // Claims a page for one node or header; a page claimed twice means a loop or
     // shared structure.
     bool claim(uint32_t offset, const char* what, std::string& error);
     std::string where(uint32_t offset) const;
-
-    // Reads the first pages at once; later page reads inside them come from memory.
-    bool loadHead(std::string& error);
 
     int fd_ = -1;
     bool missing_ = false;

@@ -74,7 +74,11 @@ TEST_F(SwitchingCommand, ShouldFillPlaceholdersOnceAndDiscardOutput) {
         {"log %DRIVE% >> out", 'e', 2, "log e >> out"},
         {"chg %drive% %disknum%", 'E', 2, "chg %drive% %disknum% > NUL"},
         {"", 'E', 2, " > NUL"},
-        {"chg %DRIVE% %DISKNUM%", ';', 4, "chg ';' 4 > NUL"},
+        // Only letters reach the shell, whatever quoting the template does.
+        {"chg %DRIVE% %DISKNUM%", ';', 4, "<none>"},
+        {"chg '%DRIVE%' %DISKNUM%", '\'', 4, "<none>"},
+        {"chg %DRIVE% %DISKNUM%", ' ', 4, "<none>"},
+        {"chg %DRIVE% %DISKNUM%", '\x82', 4, "<none>"},
     };
     for (const auto& c : cases) EXPECT_EQ(run(c.templ, c.drive, c.disc), c.expected) << c.templ;
 }
@@ -98,10 +102,27 @@ TEST(CatalogueNames, ShouldAcceptOnlyPlainFileNames) {
     const struct {
         const char* name;
         bool plain;
-    } cases[] = {{"CD000003.DBF", true},       {"MYDISC.DBF", true}, {"", false},
-                 {"..\\CTL\\_MDC.DBF", false}, {"../x.dbf", false},  {"C:X.DBF", false},
-                 {"SUB\\X.DBF", false},        {"..", false},        {"A..B", false},
-                 {"/etc/passwd", false}};
+    } cases[] = {{"CD000003.DBF", true},
+                 {"MYDISC.DBF", true},
+                 {"", false},
+                 {"..\\CTL\\_MDC.DBF", false},
+                 {"../x.dbf", false},
+                 {"C:X.DBF", false},
+                 {"SUB\\X.DBF", false},
+                 {"..", false},
+                 {"A..B", false},
+                 {"/etc/passwd", false},
+                 {"cd000003.dbf", true},
+                 {"CON", false},
+                 {"CON.DBF", false},
+                 {"COM1.DBF", false},
+                 {"CD000001", false},
+                 {"CD000001.D", false},
+                 {"CD000001.CDX", false},
+                 {"LONGNAME1.DBF", false},
+                 {".DBF", false},
+                 {"A B.DBF", false},
+                 {"$~_-!.DBF", true}};
     for (const auto& c : cases) EXPECT_EQ(isPlainCatalogueName(c.name), c.plain) << c.name;
 }
 

@@ -23,7 +23,7 @@ XbaseTable* makeCatalogue(XbaseEngine& engine, const char* name, bool tag = true
 }
 
 void appendFile(XbaseTable* table, const char* name, long size) {
-    appendStart(table, 0);
+    appendStart(table);
     FieldValue(fieldByName(table, "FILENAME")).assign(name);
     FieldValue(fieldByName(table, "PATH")).assign("\\DIR");
     FieldValue(fieldByName(table, "SIZE")).assignLong(size);
@@ -70,7 +70,7 @@ TEST_F(XbaseEngineTest, NumbersAreRightJustifiedOrStars) {
     } cases[] = {{123, "     123"},      {123456789, "********"}, {-5, "      -5"},
                  {12345678, "12345678"}, {-1234567, "-1234567"},  {-12345678, "********"},
                  {0, "       0"}};
-    appendStart(table, 0);
+    appendStart(table);
     FieldValue size(fieldByName(table, "SIZE"));
     for (const Case& c : cases) {
         size.assignLong(c.value);
@@ -87,7 +87,7 @@ TEST_F(XbaseEngineTest, NumbersAreRightJustifiedOrStars) {
     fields.add("AMOUNT", 'N', 8, 2);
     XbaseTable* amounts = createTable(xbaseEngine(), "AMOUNTS.DBF", fields, nullptr);
     ASSERT_TRUE(amounts);
-    appendStart(amounts, 0);
+    appendStart(amounts);
     FieldValue amount(fieldByName(amounts, "AMOUNT"));
     for (const Case& c : {Case{123, "  123.00"}, Case{-5, "   -5.00"}, Case{12345, "12345.00"},
                           Case{123456, "********"}, Case{-12345, "********"}}) {
@@ -218,11 +218,11 @@ TEST_F(XbaseEngineTest, MemoTextsRoundTripAndAppendStartIsAbandonedByMoving) {
     XbaseTable* table = createTable(engine, "REG.DBF", fields, nullptr);
     ASSERT_TRUE(table);
     const std::string listing = std::string("A.TXT\r\nB\0C\r\n", 12) + std::string(300, 'x');
-    appendStart(table, 0);
+    appendStart(table);
     MemoValue(fieldByName(table, "ROOTDIR")).assign(listing.data(), listing.size());
     FieldValue(fieldByName(table, "NDXFILE")).assign("CD000001.DBF");
     append(table);
-    appendStart(table, 0);
+    appendStart(table);
     FieldValue(fieldByName(table, "NDXFILE")).assign("ABANDONED");
     goTop(table);
     EXPECT_EQ(recordCount(table), 1);
@@ -325,4 +325,41 @@ TEST_F(XbaseEngineTest, CatalogueIndexReadsBackInTagOrderInIndexDump) {
         std::string(TALLISK_BINARY_DIR) + "/app/tallisk-tool check " + quote(file("CD000002.DBF")),
         &status);
     EXPECT_EQ(status, 0) << check;
+}
+
+TEST_F(XbaseEngineTest, ADamagedMemoCanBeComparedWithoutStoppingTheEngine) {
+    XbaseEngine& engine = xbaseEngine();
+    FieldDefList fields(engine);
+    fields.add("ROOTDIR", 'M', 10, 0);
+    fields.add("NDXFILE", 'C', 12, 0);
+    XbaseTable* table = createTable(engine, "REG.DBF", fields, nullptr);
+    ASSERT_TRUE(table);
+    appendStart(table, 0);
+    MemoValue(fieldByName(table, "ROOTDIR")).assign("A.TXT\r\n");
+    append(table);
+    // A block number far past the end of the memo file, as a damaged table holds it.
+    FieldValue(fieldByName(table, "ROOTDIR")).assign("  99999999");
+    MemoValue rootdir(fieldByName(table, "ROOTDIR"));
+    bool equal = true;
+    std::string error;
+    EXPECT_FALSE(rootdir.compare("A.TXT\r\n", equal, error));
+    EXPECT_FALSE(equal);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(engine.errorCode, 0) << "the record can be passed over";
+    EXPECT_EQ(skip(table, 1), 0);
+    // The plain comparison still stops the engine with its report.
+    goTop(table);
+    FieldValue(fieldByName(table, "ROOTDIR")).assign("  99999999");
+    EXPECT_FALSE(rootdir.equals("A.TXT\r\n"));
+    EXPECT_LT(engine.errorCode, 0);
+}
+
+TEST_F(XbaseEngineTest, HasFieldAsksWithoutAReport) {
+    XbaseEngine& engine = xbaseEngine();
+    XbaseTable* table = makeCatalogue(engine, "HAS.DBF");
+    EXPECT_TRUE(hasField(table, "filename"));
+    EXPECT_FALSE(hasField(table, "HIGHNDX"));
+    EXPECT_EQ(engine.errorCode, 0);
+    EXPECT_EQ(screenText().find_first_not_of(" \n"), std::string::npos) << "nothing shown";
+    EXPECT_FALSE(hasField(nullptr, "FILENAME"));
 }

@@ -2,15 +2,19 @@
 """Control tables as the product's installer leaves them, written with python3-dbf.
 
   make DIR [--lower] [--switch-command CMD] [--highndx N] [--highndx-width W]
-           [--drive LETTER:DISKNUM ...] [--no-changer-table]
+           [--no-highndx] [--registry-name-width W] [--changer-name-width W]
+           [--drive LETTER:DISKNUM ...] [--drive-width W] [--no-changer-table]
       FoxPro 2 tables in DIR/CTL: settings and changer table without memo (version 0x03),
       the registry with its ROOTDIR memo (0xF5 + FPT). --lower names them ctl/_gset.dbf ...
   set-name DIR RECNO NAME   overwrite NDXFILE of registry record RECNO (1-based)
+  set-high DIR N            overwrite HIGHNDX (a settings table restored from a backup)
   names DIR                 NDXFILE of every registry record, one per line
   rootdir DIR RECNO         the ROOTDIR memo of registry record RECNO, raw bytes
   rows FILE                 every record of the table FILE, fields joined by "|", dates as YYYYMMDD
   raw-field FILE FIELD      FIELD of every record of the table FILE exactly as stored
                             (no library: readers turn an overflowed "********" into nothing)
+  poke FILE RECNO FIELD TEXT  write TEXT over FIELD of record RECNO, no library (damage)
+  set-count FILE N          the header's record count, no library
 """
 
 import argparse
@@ -40,25 +44,33 @@ def make(args):
         return os.path.join(folder, base.lower() + ".dbf" if args.lower else base + ".DBF")
 
     # Fields the program does not use sit between the ones it does, as an installer's might.
-    fields = f"XDISK_CMD C(120); PRODUCT C(10); HIGHNDX N({args.highndx_width},0)"
+    fields = "XDISK_CMD C(120); PRODUCT C(10)"
+    values = {"xdisk_cmd": args.switch_command, "product": "VANTORIX"}
+    if not args.no_highndx:
+        fields += f"; HIGHNDX N({args.highndx_width},0)"
+        values["highndx"] = args.highndx
     settings = dbf.Table(name("_GSET"), fields, dbf_type="db3", codepage=CODEPAGE)
     settings.open(dbf.READ_WRITE)
-    settings.append({"xdisk_cmd": args.switch_command, "product": "VANTORIX", "highndx": args.highndx})
+    settings.append(values)
     settings.close()
 
-    registry = dbf.Table(name("_CDNDX"), "NDXFILE C(12); ROOTDIR M; ADDED D",
+    registry = dbf.Table(name("_CDNDX"), f"NDXFILE C({args.registry_name_width}); ROOTDIR M; ADDED D",
                          dbf_type="fp", codepage=CODEPAGE)
     registry.open(dbf.READ_WRITE)
     registry.close()
 
     if args.no_changer_table:
         return
-    changers = dbf.Table(name("_MDC"), "DRIVELTR C(1); DISKNUM N(3,0); NDXFILE C(12); LABEL C(20)",
+    changers = dbf.Table(name("_MDC"),
+                         f"DRIVELTR C({args.drive_width}); DISKNUM N(3,0); NDXFILE C({args.changer_name_width}); LABEL C(20)",
                          dbf_type="db3", codepage=CODEPAGE)
     changers.open(dbf.READ_WRITE)
     for drive in args.drive:
-        letter, _, number = drive.partition(":")
-        changers.append({"driveltr": letter, "disknum": int(number or 0), "label": "drive " + letter})
+        # The disc number follows the last colon: a wide DRIVELTR may hold colons too.
+        letter, colon, number = drive.rpartition(":")
+        if not colon:
+            letter, number = drive, ""
+        changers.append({"driveltr": letter, "disknum": int(number or 0), "label": ("drive " + letter)[:20]})
     changers.close()
 
 
@@ -73,6 +85,43 @@ def set_name(args):
     with table[args.recno - 1] as record:
         record.ndxfile = args.name
     table.close()
+
+
+def set_high(args):
+    table = dbf.Table(ctl_path(args.dir, "_GSET"), codepage=CODEPAGE)
+    table.open(dbf.READ_WRITE)
+    with table[0] as record:
+        record.highndx = args.number
+    table.close()
+
+
+def field_at(data, wanted):
+    """(offset in the record, width) of a field, from the raw header."""
+    offset, at = 1, 32
+    while data[at] != 0x0D:
+        name = data[at:at + 11].split(b"\0")[0].decode("ascii")
+        width = data[at + 16]
+        if name == wanted:
+            return offset, width
+        offset += width
+        at += 32
+    sys.exit(f"no field {wanted}")
+
+
+def poke(args):
+    with open(args.file, "r+b") as stream:
+        data = stream.read()
+        header = int.from_bytes(data[8:10], "little")
+        length = int.from_bytes(data[10:12], "little")
+        offset, width = field_at(data, args.field)
+        stream.seek(header + (args.recno - 1) * length + offset)
+        stream.write(args.text.encode(CODEPAGE).rjust(width)[:width])
+
+
+def set_count(args):
+    with open(args.file, "r+b") as stream:
+        stream.seek(4)
+        stream.write(args.count.to_bytes(4, "little"))
 
 
 def names(args):
@@ -132,6 +181,10 @@ def main():
     p.add_argument("--highndx", type=int, default=1)
     p.add_argument("--highndx-width", type=int, default=6)
     p.add_argument("--drive", action="append", default=[])
+    p.add_argument("--no-highndx", action="store_true")
+    p.add_argument("--registry-name-width", type=int, default=12)
+    p.add_argument("--changer-name-width", type=int, default=12)
+    p.add_argument("--drive-width", type=int, default=1)
     p.add_argument("--no-changer-table", action="store_true")
     p.set_defaults(run=make)
     p = commands.add_parser("set-name")
@@ -139,6 +192,20 @@ def main():
     p.add_argument("recno", type=int)
     p.add_argument("name")
     p.set_defaults(run=set_name)
+    p = commands.add_parser("set-high")
+    p.add_argument("dir")
+    p.add_argument("number", type=int)
+    p.set_defaults(run=set_high)
+    p = commands.add_parser("poke")
+    p.add_argument("file")
+    p.add_argument("recno", type=int)
+    p.add_argument("field")
+    p.add_argument("text")
+    p.set_defaults(run=poke)
+    p = commands.add_parser("set-count")
+    p.add_argument("file")
+    p.add_argument("count", type=int)
+    p.set_defaults(run=set_count)
     p = commands.add_parser("names")
     p.add_argument("dir")
     p.set_defaults(run=names)

@@ -55,6 +55,32 @@ TEST_F(DrivesTest, ShouldTreatUnmappedAndUnreadableDrivesAsNotReady) {
     }
 }
 
+TEST_F(DrivesTest, ShouldCountADiscWhoseRootCannotBeReadAsAReadErrorButNotAnEmptyDrive) {
+    // An image cut before its root directory, and one whose root record says length 0.
+    ASSERT_EQ(shell("cd " + quote(dir_.path().string()) +
+                    " && head -c 36864 one.iso > cut.iso && cp one.iso badroot.iso"
+                    " && printf '\\0\\0\\0\\0\\0\\0\\0\\0' | dd of=badroot.iso bs=1"
+                    " seek=$((16 * 2048 + 166)) conv=notrunc status=none && : > empty.iso"),
+              0);
+    const struct {
+        std::optional<std::string> mapping;
+        bool unreadable;
+    } cases[] = {
+        {std::nullopt, false},         {"E=" + at("missing.iso"), false},
+        {"E=/dev/null", false},        {"E=" + at("fifo"), false},
+        {"E=" + at("one.iso"), false}, {"E=" + at("folder"), false},
+        {"E=" + at("junk.iso"), true}, {"E=" + at("empty.iso"), true},
+        {"E=" + at("cut.iso"), true},  {"E=" + at("badroot.iso"), true},
+    };
+    for (const auto& c : cases) {
+        drives_.set(c.mapping);
+        const uint64_t before = services().readErrors();
+        names("E:\\*.*");
+        EXPECT_EQ(services().readErrors() != before, c.unreadable) << c.mapping.value_or("(unset)");
+        services().takeNotices();
+    }
+}
+
 TEST_F(DrivesTest, ShouldFollowTheMappingAsItIsAtEachSearch) {
     drives_.set("E=" + at("current.iso"));
     EXPECT_EQ(names("E:\\*.*"), std::vector<std::string>{"ONE.TXT"});
