@@ -360,6 +360,6 @@ TEST_F(XbaseEngineTest, HasFieldAsksWithoutAReport) {
     EXPECT_TRUE(hasField(table, "filename"));
     EXPECT_FALSE(hasField(table, "HIGHNDX"));
     EXPECT_EQ(engine.errorCode, 0);
-    EXPECT_EQ(screenText().find_first_not_of(" \n"), std::string::npos) << "nothing shown";
+    EXPECT_EQ(reportText(), "") << "nothing reported";
     EXPECT_FALSE(hasField(nullptr, "FILENAME"));
 }
