@@ -157,7 +157,7 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
 
     // The number is spent only once its registry row is written; HIGHNDX reaches the file
     // when the settings table closes, after the row.
-    appendStart(registry.engineTable, 0);
+    appendStart(registry.engineTable);
     registry.field("NDXFILE").assign(name.c_str());
     registry.memoField("ROOTDIR").assign(rootListing.c_str());
     append(registry.engineTable);

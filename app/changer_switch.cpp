@@ -1,6 +1,7 @@
 // Bringing a changer disc into its drive with the installer's switching command.
 
 #include "app/disc_indexer.h"
+#include "console/message_console.h"
 
 namespace {
 
@@ -11,13 +12,17 @@ void replaceFirst(std::string& text, std::string_view placeholder, const std::st
 
 }  // namespace
 
+bool isDriveLetter(char letter) {
+    return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+}
+
 void DiscIndexer::switchDisc(char driveLetter, int32_t discNumber) {
+    // The letter comes from the changer table and goes into a shell command line: no
+    // quoting survives every template (one that quotes '%DRIVE%' itself turns quotes
+    // inside out), so anything but a letter never gets there.
+    if (!isDriveLetter(driveLetter)) return;
     std::string command = switchCommand_;
-    // The letter comes from the changer table: the shell must read it literally.
-    const bool plainLetter =
-        (driveLetter >= 'A' && driveLetter <= 'Z') || (driveLetter >= 'a' && driveLetter <= 'z');
-    const std::string letter(1, driveLetter);
-    replaceFirst(command, "%DRIVE%", plainLetter ? letter : platform::dos::shellQuote(letter));
+    replaceFirst(command, "%DRIVE%", std::string(1, driveLetter));
     replaceFirst(command, "%DISKNUM%", formatNumber(discNumber));
     runCommand(command);
 }
@@ -27,7 +32,11 @@ int DiscIndexer::runCommand(const std::string& commandLine) {
     ScreenImage screen;
     screen.save();
     if (command.find('>') == std::string::npos) command += " > NUL";
-    const int status = platform::dos::services().runCommand(command);
+    auto& dos = platform::dos::services();
+    const int status = dos.runCommand(command);
     screen.restore();
+    // What the command wrote (whatever its template did not redirect) is shown under the
+    // drive's line, never inside it: a log keeps every line whole.
+    for (std::string& line : dos.takeCommandOutput()) console.noteAfterLine(std::move(line));
     return status;
 }

@@ -12,6 +12,7 @@
 #include "data/control_tables.h"
 #include "data/run_abort.h"
 #include "data/table_files.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -202,6 +203,16 @@ void DiscIndexer::reportNotVisited(long next) {
     say(line + ".");
 }
 
+void DiscIndexer::stopIfAsked() {
+    const int signal = platform::stopSignal();
+    if (signal == 0) return;
+    console.newLine().write("Stopped by ").write(platform::stopSignalName(signal));
+    console.write(": the pass did not finish.");
+    // The record being checked was not finished either.
+    reportNotVisited(currentRecord_ > 0 ? currentRecord_ : 1);
+    throw RunAbort{0, kPassNotFinished};
+}
+
 void DiscIndexer::checkChangers() {
     console.newLine().newLine().write("Checking disk changers...");
     platform::dos::services().makeDirectory("DISKINFO");
@@ -226,6 +237,7 @@ void DiscIndexer::checkChangers() {
     currentRecord_ = 0;
     while (xbaseEngine().errorCode >= 0 && isEof(changers_.engineTable) == 0) {
         currentRecord_ = recordNumber(changers_.engineTable);
+        stopIfAsked();
         checkOneChanger(catalogueName);
         // Moving on writes this record's NDXFILE.
         skip(changers_.engineTable, 1);

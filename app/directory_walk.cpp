@@ -30,6 +30,14 @@ std::string twoDigits(int value) {
     return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
+// The letter as a note can show it: a control character as an escape.
+std::string shownLetter(char letter) {
+    const auto byte = static_cast<uint8_t>(letter);
+    if (byte >= 0x20 && byte != 0x7F) return std::string(1, letter);
+    const char hex[] = "0123456789ABCDEF";
+    return std::string("\\x") + hex[byte >> 4] + hex[byte & 15];
+}
+
 }  // namespace
 
 std::string catalogueDate(uint16_t dosDate) {
@@ -57,7 +65,15 @@ std::string rootListingLine(const FindEntry& entry, const ScreenObject& numbers)
 }
 
 bool DiscIndexer::readRootListing(char driveLetter, int32_t discNumber, std::string& listing) {
+    if (!isDriveLetter(driveLetter)) {
+        std::string why = "Drive letter \"" + shownLetter(driveLetter) + "\" is not A to Z: ";
+        if (discNumber > 0) why += "no switching command run, ";
+        console.noteAfterLine(why + "the drive is taken as not ready.");
+        return true;
+    }
     if (discNumber > 0) switchDisc(driveLetter, discNumber);
+    // A stop that ended the command leaves the drive unread: the disc may be half switched.
+    stopIfAsked();
     const std::string pattern = std::string(1, driveLetter) + ":\\*.*";
     auto& dos = platform::dos::services();
     const uint64_t readErrorsBefore = dos.readErrors();
@@ -92,6 +108,7 @@ void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& 
 
 void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& catalogue,
                                  CatalogueFields& fields) {
+    stopIfAsked();
     console.newLine().write("Indexing ").write(std::string_view(directoryPath));
     auto& dos = platform::dos::services();
     auto search = dos.findFirst(directoryPath + "*.*", kSearchAttributes);
@@ -114,7 +131,7 @@ void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& 
 void DiscIndexer::appendFileRecord(TableHandle& catalogue, CatalogueFields& fields,
                                    const std::string& directoryPath, const FindEntry& entry) {
     // A table the engine can no longer write takes no field values either.
-    if (appendStart(catalogue.engineTable, 0) != 0) return;
+    if (appendStart(catalogue.engineTable) != 0) return;
     fields.fileName.assign(entry.name.data(), entry.name.size());
     fields.path.assign(directoryPath.data() + 2, directoryPath.size() - 2);  // without "E:"
     writeNumber(fields.size, static_cast<int64_t>(entry.size));

@@ -21,12 +21,14 @@ class DiscIndexer : public ScreenObject {
     // The catalogue registered for `rootListing`, or a newly issued and registered
     // one. Leaves `catalogueName` empty when no name can be issued.
     void findCatalogue(const std::string& rootListing, std::string& catalogueName);
-    // Fills the switching template with drive and disc and runs it.
+    // Fills the switching template with drive and disc and runs it; a drive letter that
+    // is not A to Z runs nothing.
     void switchDisc(char driveLetter, int32_t discNumber);
     // Runs one command line with the screen saved and restored; its status.
     int runCommand(const std::string& commandLine);
     // The root listing that identifies the disc now in the drive. False when a disc is
-    // there but its root cannot be read: the listing then identifies nothing.
+    // there but its root cannot be read: the listing then identifies nothing. Empty, with
+    // a note under the drive's line, for a letter that is not A to Z (a drive not ready).
     bool readRootListing(char driveLetter, int32_t discNumber, std::string& listing);
     // Appends one record per file below `directoryPath` ("E:\" or "E:\DATA\").
     void indexDirectory(const std::string& directoryPath, TableHandle& catalogue);
@@ -47,6 +49,10 @@ class DiscIndexer : public ScreenObject {
     void reportDamagedRecord(long record, const std::string& error);
     // Says which changer records the pass did not visit, from `next` on.
     void reportNotVisited(long next);
+    // A polite kill (SIGINT, SIGTERM, SIGHUP), met at a safe point: between changer
+    // records, after the switching command, at each directory of a walk. Says so, names
+    // the records not finished and ends the run (RunAbort).
+    void stopIfAsked();
     // Creates the catalogue under a temporary name, walks the disc and moves the
     // finished table into place; throws RunAbort when it cannot be created.
     void buildCatalogue(char driveLetter, const std::string& catalogueName);
@@ -68,6 +74,8 @@ class DiscIndexer : public ScreenObject {
     long currentRecord_ = 0;  // the changer record being checked
 };
 
+// A to Z or a to z: the only changer-table letters that name a drive.
+bool isDriveLetter(char letter);
 // "CD" + six digits + ".DBF"; empty when the number does not fit six digits.
 std::string catalogueNameFor(int64_t number);
 // True for a plain DOS name NAME.DBF (up to 8 characters, no device name): what the

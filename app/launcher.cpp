@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "data/xbase_engine.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard.h"
 #include "platform/line_display.h"
 #include "platform/process_start.h"
+#include "platform/stop_signals.h"
 #include "platform/terminal_display.h"
 #include "platform/text_service.h"
 
@@ -38,18 +40,29 @@ int launch(RunMode mode, const RunBodies& bodies) {
         // A log reader that goes away (`| head`) must not stop the cataloguing: the
         // lines are then lost, the work is not. Commands get the default back.
         std::signal(SIGPIPE, SIG_IGN);
+        platform::catchStopSignals();
         platform::LineDisplay lines(stdout);
         text.setDisplay(&lines);
         platform::installKeyboard(std::make_unique<platform::LineKeyboard>());
         const int status = runProgram(mode, bodies);
         text.present();
         text.setDisplay(nullptr);
+        lines.endLine();
+        if (const int signal = platform::stopSignal()) {
+            // Stopped politely: every change is written, then the end the signal asked
+            // for, so whoever sent it sees it was obeyed.
+            closeAllTables();
+            std::fflush(stdout);
+            platform::releaseStopSignals();
+            std::raise(signal);
+        }
         return status;
     }
 
+    // Refused before anything is drawn, and said where a script or a user sees it.
     if (auto why = platform::TerminalDisplay::unsuitable(0, 1)) {
         std::fprintf(stderr, "%s\n", why->c_str());
-        return 0;
+        return 1;
     }
     platform::TerminalDisplay terminal(stdout, stdin);
     text.setDisplay(&terminal);

@@ -44,7 +44,7 @@ void makeRegistry(int discs) {
     settings.addField("XDISK_CMD", 'C', 120, 0);
     settings.addField("HIGHNDX", 'N', 6, 0);
     settings.create();
-    appendStart(settings.engineTable, 0);
+    appendStart(settings.engineTable);
     writeNumber(settings.field("HIGHNDX"), discs + 1);
     append(settings.engineTable);
     settings.close();
@@ -54,7 +54,7 @@ void makeRegistry(int discs) {
     registry.addField("NDXFILE", 'C', 12, 0);
     registry.create();
     for (int disc = 1; disc <= discs; ++disc) {
-        appendStart(registry.engineTable, 0);
+        appendStart(registry.engineTable);
         registry.field("NDXFILE").assign(catalogueNameFor(disc).c_str());
         registry.memoField("ROOTDIR").assign(listingFor(disc).c_str());
         append(registry.engineTable);

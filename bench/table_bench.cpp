@@ -95,7 +95,7 @@ EngineTime engineAppend(const Values& values) {
         size(fieldByName(table, "SIZE")), date(fieldByName(table, "DATE"));
     const size_t count = values.sizes.size();
     for (size_t i = 0; i < count; ++i) {
-        appendStart(table, 0);
+        appendStart(table);
         name.assign(&values.names[i * 13]);
         path.assign(i % 3 ? "\\SOFTWARE\\DRIVERS\\VIDEO" : "\\DOCS");
         size.assignLong(values.sizes[i]);

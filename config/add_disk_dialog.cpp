@@ -102,7 +102,7 @@ void runAddDiskDialog(TableHandle& changers) {
     discField.draw();
     discField.edit();
 
-    appendStart(changers.engineTable, 0);
+    appendStart(changers.engineTable);
     changers.field("DRIVELTR").assign(driveLetter.c_str());
     writeNumber(changers.field("DISKNUM"), discNumber);
     append(changers.engineTable);

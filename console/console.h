@@ -56,9 +56,12 @@ int readKey(std::string_view accepted = {});
 // conventions captured when the object was built.
 class ScreenObject {
   public:
-    ScreenObject() : numberFormat_(std::locale()) {}
+    ScreenObject() = default;
     ScreenObject(const ScreenObject&) : ScreenObject() {}
-    ScreenObject& operator=(const ScreenObject&) { return *this; }
+    // Saved screen state belongs to the object it was saved for: nothing is copied.
+    ScreenObject& operator=(const ScreenObject&) {  // NOLINT(bugprone-unhandled-self-assignment)
+        return *this;
+    }
     virtual ~ScreenObject() = default;
 
     void saveTextState() { captureTextState(savedState_); }

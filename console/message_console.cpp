@@ -1,5 +1,7 @@
 #include "console/message_console.h"
 
+#include <utility>
+
 MessageConsole console(1, 1, 80, 25);
 
 MessageConsole::MessageConsole(int left, int top, int right, int bottom) {
@@ -38,6 +40,15 @@ MessageConsole& MessageConsole::clear() {
 }
 
 MessageConsole& MessageConsole::newLine() {
+    for (const std::string& note : std::exchange(notes_, {})) {
+        advanceLine();
+        write("  ").write(std::string_view(note));
+    }
+    advanceLine();
+    return *this;
+}
+
+void MessageConsole::advanceLine() {
     if (cursorY_ + top_ > bottom_) {
         enter();
         writeText("\n");
@@ -46,7 +57,10 @@ MessageConsole& MessageConsole::newLine() {
         ++cursorY_;
     }
     cursorX_ = 1;
-    return *this;
+}
+
+void MessageConsole::noteAfterLine(std::string text) {
+    notes_.push_back(std::move(text));
 }
 
 // Each tab becomes the blanks up to the next column that is a multiple of 8,

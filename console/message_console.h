@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 
@@ -27,6 +28,10 @@ class MessageConsole : public ScreenObject {
     MessageConsole& write(std::string_view text);
     MessageConsole& write(char ch);
     MessageConsole& write(int32_t number);
+    // A line to show under the line now being written, once that line is complete (at
+    // the next newLine), indented by two blanks: what a step learned while its line was
+    // still open, such as a command's output, without breaking that line.
+    void noteAfterLine(std::string text);
 
     // Shows an underline cursor, takes one key among `accepted`, echoes it.
     int prompt(std::string_view accepted);
@@ -37,10 +42,12 @@ class MessageConsole : public ScreenObject {
     void enter();
     void leave();
     void draw(std::string_view text);
+    void advanceLine();
 
     int16_t cursorX_ = 1;
     int16_t cursorY_ = 1;
     int16_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+    std::vector<std::string> notes_;
 };
 
 // Progress lines and failure messages: the whole screen.

@@ -1,9 +1,10 @@
 #include "data/field_conventions.h"
 
+#include "platform/xbase/layout.h"
+
 int64_t readNumber(FieldValue& field) {
     if (field.type() == 'L') {
-        const char first = static_cast<char>(field.firstChar());
-        return first == 'Y' || first == 'y' || first == 'T' || first == 't';
+        return platform::xbase::layout::logicalIsTrue(static_cast<uint8_t>(field.firstChar()));
     }
     return field.asLong();
 }

@@ -11,7 +11,7 @@ void complain() {
 TableHandle::TableHandle(const char* name) : fileName(name ? name : "") {}
 
 TableHandle::TableHandle(const TableHandle& other)
-    : engineTable(other.engineTable), opening_(other.opening_), fileName(other.fileName.c_str()) {}
+    : engineTable(other.engineTable), opening_(other.opening_), fileName(other.fileName) {}
 
 TableHandle::Opening::~Opening() {
     if (openingOf(table) == serial) closeTable(table);
@@ -24,8 +24,7 @@ void TableHandle::own() {
 int TableHandle::openAtTop() {
     XbaseEngine& engine = xbaseEngine();
     if (!engineTable) {
-        const std::string name(fileName.c_str());
-        engineTable = openTable(engine, name.c_str());
+        engineTable = openTable(engine, fileName.c_str());
         own();
         if (engine.errorCode != 0) return 1;
     }
@@ -36,8 +35,7 @@ int TableHandle::openAtTop() {
 int TableHandle::create() {
     if (!fieldDefs) return 1;
     XbaseEngine& engine = xbaseEngine();
-    const std::string name(fileName.c_str());
-    engineTable = createTable(engine, name.c_str(), *fieldDefs, tagDefs.get());
+    engineTable = createTable(engine, fileName.c_str(), *fieldDefs, tagDefs.get());
     own();
     if (engine.errorCode != 0) return 1;
     fieldDefs.reset();

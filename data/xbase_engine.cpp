@@ -67,7 +67,7 @@ bool usable(XbaseTable* table) {
     return isLive(table) && table->engine->errorCode >= 0;
 }
 
-std::string withExtension(const char* name) {
+std::string withDefaultExtension(const char* name) {
     std::string text = name ? name : "";
     const size_t folder = text.find_last_of("\\/:");
     const size_t dot = text.rfind('.');
@@ -186,35 +186,17 @@ void closeAllTables() {
 
 int FieldDefList::add(const char* name, char type, int width, int decimals) {
     FieldLayout field;
-    field.name = cleanName(name, 10);
-    field.type = static_cast<char>(std::toupper(static_cast<unsigned char>(type)));
-    switch (field.type) {
-        case 'D':
-            width = 8, decimals = 0;
-            break;
-        case 'L':
-            width = 1, decimals = 0;
-            break;
-        case 'M':
-            width = 10, decimals = 0;
-            break;
-        case 'C':
-            if (width < 1 || width > 65535) return -1;
-            decimals = 0;
-            break;
-        case 'N':
-        case 'F':
-            if (width < 1 || width > 20 || decimals < 0 || (decimals > 0 && decimals > width - 2))
-                return -1;
-            break;
-        default:
-            return -1;
-    }
-    if (field.name.empty()) return -1;
+    field.name = name ? name : "";
+    field.type = type;
+    // Out of range for the layout is out of range for every type that keeps them.
+    field.length = width < 0 ? 0 : static_cast<uint32_t>(width);
+    field.decimals = static_cast<uint8_t>(std::clamp(decimals, 0, 255));
+    if (decimals < 0 &&
+        (field.type == 'N' || field.type == 'n' || field.type == 'F' || field.type == 'f'))
+        return -1;
+    if (!platform::xbase::normaliseFieldDefinition(field)) return -1;
     for (const FieldLayout& other : fields_)
         if (other.name == field.name) return -1;
-    field.length = static_cast<uint32_t>(width);
-    field.decimals = static_cast<uint8_t>(decimals);
     fields_.push_back(field);
     return 0;
 }
@@ -239,12 +221,12 @@ int TagDefList::add(const char* name, const char* expression, const char* filter
 XbaseTable* openTable(XbaseEngine& engine, const char* name) {
     if (engine.errorCode < 0) return nullptr;
     engine.errorCode = 0;
-    const std::string dosName = withExtension(name);
+    const std::string dosName = withDefaultExtension(name);
     const std::string path = platform::dos::services().hostPath(dosName);
     std::string error;
     if (!platform::xbase::fileExists(path)) {
         if (engine.reportOpenErrors)
-            fail(engine, xbaseCreateFailed, "Cannot open " + dosName + ": no such file");
+            fail(engine, xbaseOpenReported, "Cannot open " + dosName + ": no such file");
         else
             engine.errorCode = xbaseOpenFailed;
         return nullptr;
@@ -254,7 +236,7 @@ XbaseTable* openTable(XbaseEngine& engine, const char* name) {
     if (!table) {
         // A damaged table is always worth a report; the caller sees "not openable".
         reporter().engineReport("Cannot open " + dosName + ": " + error);
-        engine.errorCode = engine.reportOpenErrors ? xbaseCreateFailed : xbaseOpenFailed;
+        engine.errorCode = engine.reportOpenErrors ? xbaseOpenReported : xbaseOpenFailed;
         return nullptr;
     }
     for (const std::string& warning : table->warnings())
@@ -266,7 +248,7 @@ XbaseTable* createTable(XbaseEngine& engine, const char* name, const FieldDefLis
                         const TagDefList* tags) {
     if (engine.errorCode < 0) return nullptr;
     engine.errorCode = 0;
-    const std::string dosName = withExtension(name);
+    const std::string dosName = withDefaultExtension(name);
     const std::string path = platform::dos::services().hostPath(dosName);
     if (engine.refuseOverwrite && platform::xbase::fileExists(path)) {
         fail(engine, xbaseCreateFailed, "Cannot create " + dosName + ": the file exists");
@@ -389,8 +371,7 @@ int pack(XbaseTable* table) {
     return goTop(table);
 }
 
-int appendStart(XbaseTable* table, int reuseMemoEntries) {
-    (void)reuseMemoEntries;
+int appendStart(XbaseTable* table) {
     if (!usable(table) || !writeBack(table)) return -1;
     blank(table);
     table->appending = true;
@@ -414,7 +395,7 @@ int append(XbaseTable* table) {
 }
 
 int appendBlank(XbaseTable* table) {
-    if (appendStart(table, 0) != 0) return -1;
+    if (appendStart(table) != 0) return -1;
     return append(table);
 }
 
@@ -568,9 +549,9 @@ namespace {
 char* decimalDigits(unsigned long magnitude, char* end) {
     static constexpr auto kPairs = [] {
         std::array<char, 200> pairs{};
-        for (int i = 0; i < 100; ++i) {
-            pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-            pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+        for (size_t i = 0; i < 100; ++i) {
+            pairs[2 * i] = static_cast<char>('0' + i / 10);
+            pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
         }
         return pairs;
     }();

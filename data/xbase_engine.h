@@ -21,6 +21,7 @@ enum XbaseError : int {
     xbaseOk = 0,
     xbaseOpenFailed = 70,  // file not openable (not shown)
     xbaseCreateFailed = -60,
+    xbaseOpenReported = -60,  // an open that failed and was shown: the code creation gives
     xbaseFieldUnknown = -210,
     xbaseReadFailed = -120,
     xbaseSkipFailed = -70,
@@ -86,14 +87,14 @@ class FieldDefList {
 
 class TagDefList {
   public:
-    explicit TagDefList(XbaseEngine& engine) : engine_(&engine) {}
+    // The engine is taken, as for fields, though tags need nothing of it yet.
+    explicit TagDefList(XbaseEngine& /*engine*/) {}
     // As for fields; the expression and filter (null for none) are copied.
     int add(const char* name, const char* expression, const char* filter, int unique,
             int descending);
     const std::vector<platform::xbase::TagDefinition>& tags() const { return tags_; }
 
   private:
-    XbaseEngine* engine_;
     std::vector<platform::xbase::TagDefinition> tags_;
 };
 
@@ -115,8 +116,8 @@ int markDeleted(XbaseTable* table);
 int recall(XbaseTable* table);
 int isDeleted(XbaseTable* table);
 int pack(XbaseTable* table);
-// Starts a new record in the buffer; memo entries are never reused, whatever the flag.
-int appendStart(XbaseTable* table, int reuseMemoEntries);
+// Starts a new record in the buffer; its memos are written as new entries.
+int appendStart(XbaseTable* table);
 int append(XbaseTable* table);
 int appendBlank(XbaseTable* table);
 // Lets appended records collect in memory, to be written in large runs and when the

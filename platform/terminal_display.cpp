@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <langinfo.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -85,6 +87,26 @@ std::optional<std::string> TerminalDisplay::unsuitable(int inputFd, int outputFd
         (size.ws_col < kScreenColumns || size.ws_row < kScreenRows))
         return "tallisk: the terminal is " + std::to_string(size.ws_col) + " x " +
                std::to_string(size.ws_row) + "; the configuration screens need at least 80 x 25.";
+    return unsuitableType(outputFd);
+}
+
+// A type without a description, or one that cannot put the cursor on a cell, would
+// get a blank or garbled screen: curses fails on it, or draws only the last line.
+std::optional<std::string> TerminalDisplay::unsuitableType(int outputFd) {
+    const char* type = std::getenv("TERM");
+    const std::string name = type != nullptr && *type != '\0' ? type : "unknown";
+    int found = 0;
+    if (setupterm(name.c_str(), outputFd, &found) != OK || found != 1)
+        return "tallisk: the terminal type '" + name +
+               "' (TERM) is not known here; set TERM to the type of your terminal.";
+    const char* cursorAddress = tigetstr("cup");
+    const bool addressable =
+        cursorAddress != nullptr && cursorAddress != reinterpret_cast<const char*>(-1);
+    const bool generic = tigetflag("gn") > 0 || tigetflag("hc") > 0;
+    del_curterm(cur_term);
+    if (!addressable || generic)
+        return "tallisk: the terminal type '" + name +
+               "' (TERM) cannot place the cursor; the configuration screens need one that can.";
     return std::nullopt;
 }
 

@@ -13,7 +13,8 @@ namespace platform {
 
 class TerminalDisplay : public Display {
   public:
-    // Why the terminal cannot show the screen (no terminal, too small), or nothing.
+    // Why the terminal cannot show the screen (no terminal, too small, a type $TERM
+    // names that is unknown or cannot place the cursor), or nothing.
     static std::optional<std::string> unsuitable(int inputFd, int outputFd);
 
     // Takes over the terminal on `out` / `in` (termType null: $TERM).
@@ -32,6 +33,7 @@ class TerminalDisplay : public Display {
     int readKey();
 
   private:
+    static std::optional<std::string> unsuitableType(int outputFd);
     void drawCell(int index, uint8_t ch, uint8_t attribute);
     short colourPair(uint8_t attribute, bool& bold) const;
     void setCursorStyle(int style);

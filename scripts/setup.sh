@@ -7,7 +7,9 @@ packages=(
   libncurses-dev libiso9660-dev libcdio-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   tmux genisoimage xorriso time tzdata
-  libdbd-xbase-perl python3-dbf
+  libdbd-xbase-perl python3-dbf procps
+  clang-tidy
+  dpkg-dev lintian groff-base man-db bash-completion systemd
 )
 
 missing=()

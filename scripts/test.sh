@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs every test: the normal build, the
-# AddressSanitizer + UBSan build, the format check and a bounded fuzzing run.
+# Sets up the machine, then builds and runs every test: the format check, the normal
+# build with clang-tidy, the AddressSanitizer + UBSan build, the Debian package as
+# installed, and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -25,7 +26,14 @@ for preset in dev asan; do
   echo "== build and test: $preset"
   scripts/build.sh "$preset"
   (cd "build/$preset" && ctest --no-tests=error --output-on-failure -j"$(nproc)")
+  if [ "$preset" = dev ]; then
+    echo "== clang-tidy"
+    scripts/tidy.sh
+  fi
 done
+
+echo "== package: install, run, manual pages, lintian, systemd units"
+scripts/package_check.sh dev
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzz (bounded)"

@@ -20,7 +20,8 @@ void InputField::drawField(std::string_view valueText) {
     writeText(label);
     if (hasColours()) paintValueArea();
     moveCursor(valueColumn(), row);
-    writeText(valueText);
+    // Only what fits the value area: a wider value would run over what lies beside it.
+    writeText(valueText.substr(0, static_cast<size_t>(std::max(width, 0))));
     restoreTextState();
 }
 

@@ -52,9 +52,13 @@ class KeyDispatcher : public KeyboardInput {
     // Ends the edit on Enter, Key::None or a hot key.
     bool endsEdit(int key);
     void moveToPosition();
+    // Draws the part of `text` (starting at edit position `from`) that fits the field.
+    void writeInField(int from, std::string_view text, int maxLength);
+    // A blank at edit position `at` when it lies inside the field.
+    void blankInField(int at, int maxLength);
     void typeChar(char ch, int maxLength);
     void applyEditKey(int key, int maxLength);
-    void wipe();
+    void wipe(int maxLength);
 
     std::list<HotKey> hotKeys_;  // oldest first
     std::string workText_;

@@ -31,6 +31,17 @@ void KeyDispatcher::moveToPosition() {
     moveCursor(startColumn_ + position_, startRow_);
 }
 
+// A value longer than its field (a wide table field) shows only what fits: nothing
+// is drawn past the field's last cell, over a frame or whatever lies beside it.
+void KeyDispatcher::writeInField(int from, std::string_view text, int maxLength) {
+    const int room = std::max(maxLength - from, 0);
+    writeText(text.substr(0, static_cast<size_t>(room)));
+}
+
+void KeyDispatcher::blankInField(int at, int maxLength) {
+    if (at < maxLength) writeChar(' ');
+}
+
 void KeyDispatcher::typeChar(char ch, int maxLength) {
     if (position_ >= maxLength) return;
     if (upperCase) ch = capital(ch);
@@ -41,7 +52,7 @@ void KeyDispatcher::typeChar(char ch, int maxLength) {
         // A full field pushes its last character out.
         if (workText_.size() >= static_cast<size_t>(maxLength)) workText_.pop_back();
         workText_.insert(at, 1, ch);
-        writeText(std::string_view(workText_).substr(at));
+        writeInField(position_, std::string_view(workText_).substr(at), maxLength);
         moveToPosition();
     } else {
         workText_[at] = ch;
@@ -63,15 +74,19 @@ void KeyDispatcher::applyEditKey(int key, int maxLength) {
             --position_;
             workText_.erase(static_cast<size_t>(position_), 1);
             moveToPosition();
-            writeText(std::string_view(workText_).substr(static_cast<size_t>(position_)));
-            writeChar(' ');
+            writeInField(position_,
+                         std::string_view(workText_).substr(static_cast<size_t>(position_)),
+                         maxLength);
+            blankInField(static_cast<int>(workText_.size()), maxLength);
             moveToPosition();
             break;
         case keyCode(Key::Delete):
             if (position_ >= length) break;
             workText_.erase(static_cast<size_t>(position_), 1);
-            writeText(std::string_view(workText_).substr(static_cast<size_t>(position_)));
-            writeChar(' ');
+            writeInField(position_,
+                         std::string_view(workText_).substr(static_cast<size_t>(position_)),
+                         maxLength);
+            blankInField(static_cast<int>(workText_.size()), maxLength);
             moveToPosition();
             break;
         case keyCode(Key::Left):
@@ -102,9 +117,9 @@ void KeyDispatcher::applyEditKey(int key, int maxLength) {
     }
 }
 
-void KeyDispatcher::wipe() {
+void KeyDispatcher::wipe(int maxLength) {
     moveToPosition();
-    writeText(std::string(workText_.size(), ' '));
+    writeInField(0, std::string(workText_.size(), ' '), maxLength);
     workText_.clear();
     moveToPosition();
 }
@@ -113,7 +128,7 @@ int KeyDispatcher::editText(std::string& text, int maxLength) {
     maxLength = std::max(maxLength, 1);
     beginEdit();
     workText_ = text;
-    writeText(workText_);
+    writeInField(0, workText_, maxLength);
     moveToPosition();
     setCursorShape(insertMode ? CursorBlock : CursorUnderline);
     bool first = true;
@@ -121,7 +136,7 @@ int KeyDispatcher::editText(std::string& text, int maxLength) {
     for (;;) {
         key = readRawKey();
         // Typing replaces the old value; an editing key first keeps it.
-        if (first && isPrintable(key)) wipe();
+        if (first && isPrintable(key)) wipe(maxLength);
         first = false;
         if (endsEdit(key)) break;
         if (isPrintable(key)) {
@@ -139,7 +154,7 @@ int KeyDispatcher::editInteger(int32_t& value, int maxLength) {
     maxLength = std::max(maxLength, 1);
     beginEdit();
     workText_ = formatNumber(value);
-    writeText(workText_);
+    writeInField(0, workText_, maxLength);
     moveToPosition();
     setCursorShape(insertMode ? CursorBlock : CursorUnderline);
     int key;

@@ -79,7 +79,7 @@ void TextWindow::draw() {
         readScreenRect(left_, bottom_ + 1, outerRight(), bottom_ + 1, bottomStrip.data());
 
     auto cell = [&](int row, int column, uint8_t ch, uint8_t attribute) {
-        uint8_t* at = &image_[static_cast<size_t>((row * rowCells + column) * 2)];
+        uint8_t* at = &image_[static_cast<size_t>(row * rowCells + column) * 2];
         at[0] = ch;
         at[1] = attribute;
     };
@@ -87,7 +87,7 @@ void TextWindow::draw() {
     // too, so the shadow seems to start one row below the top edge.
     auto shadowCells = [&](int row) {
         for (int c = 0; c < shadowWidth_; ++c) {
-            const uint8_t* from = &rightStrip[static_cast<size_t>((row * shadowWidth_ + c) * 2)];
+            const uint8_t* from = &rightStrip[static_cast<size_t>(row * shadowWidth_ + c) * 2];
             cell(row, width_ + c, from[0], row == 0 ? from[1] : shadowAttribute_);
         }
     };
@@ -121,7 +121,7 @@ void TextWindow::draw() {
 
     if (bottomShadow_ == 1) {
         for (int c = 0; c < rowCells; ++c) {
-            const uint8_t* from = &bottomStrip[static_cast<size_t>(c * 2)];
+            const uint8_t* from = &bottomStrip[static_cast<size_t>(c) * 2];
             cell(height_, c, from[0], c == 0 ? from[1] : shadowAttribute_);
         }
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 namespace platform::dos {
 namespace {
@@ -43,6 +44,12 @@ bool decodeUtf8(std::string_view text, size_t& pos, char32_t& point) {
     }
     pos += 1 + extra;
     return true;
+}
+
+void appendEscape(std::string& out, const char* format, unsigned value) {
+    char escape[16];
+    std::snprintf(escape, sizeof escape, format, value);
+    out += escape;
 }
 
 }  // namespace
@@ -86,6 +93,33 @@ std::string toDosCharacters(std::string_view hostName, bool& lossy) {
             const auto byte = unicodeToCp437(point);
             if (!byte) lossy = true;
             out += dosUpperChar(byte ? static_cast<char>(*byte) : '_');
+        }
+    }
+    return out;
+}
+
+std::string readableHostText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t start = pos;
+        char32_t point = 0;
+        if (!decodeUtf8(text, pos, point)) {
+            appendEscape(out, "\\x%02X", static_cast<uint8_t>(text[start]));
+        } else if (point == '\n') {
+            out += "\\n";
+        } else if (point == '\r') {
+            out += "\\r";
+        } else if (point == '\t') {
+            out += "\\t";
+        } else if (point < 0x20 || point == 0x7F) {
+            appendEscape(out, "\\x%02X", static_cast<unsigned>(point));
+        } else if (point < 0x80) {
+            out += static_cast<char>(point);
+        } else if (auto byte = point >= 0xA0 ? unicodeToCp437(point) : std::nullopt) {
+            out += static_cast<char>(*byte);
+        } else {
+            appendEscape(out, point > 0xFFFF ? "\\U%08X" : "\\u%04X", static_cast<unsigned>(point));
         }
     }
     return out;

@@ -14,4 +14,10 @@ std::string dosUpper(std::string_view text);
 // and bytes that are not UTF-8, become '_' and set `lossy`.
 std::string toDosCharacters(std::string_view hostName, bool& lossy);
 
+// Host text (a name, a path, a program's output; UTF-8 or not) for one line of the
+// screen: code page 437 where it has the character; line breaks, other control
+// characters and the rest shown as escapes ("\n", "\x1B", "\u4E2D", "\xFF" for a byte
+// that is not UTF-8), so the text can neither break the line nor turn into garbage.
+std::string readableHostText(std::string_view text);
+
 }  // namespace platform::dos

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/dos/code_page.h"
 #include "platform/dos/command.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/drive_map.h"
@@ -116,7 +117,12 @@ class HostServices : public DosServices {
 
     int runCommand(std::string_view commandLine) override {
         image_ = {};  // a switching command may rewrite an image in place
-        return runInterpreter(commandLine);
+        const CommandResult result = runInterpreter(commandLine);
+        commandOutput_ = readableLines(result);
+        return result.status;
+    }
+    std::vector<std::string> takeCommandOutput() override {
+        return std::exchange(commandOutput_, {});
     }
 
     std::vector<std::string> takeNotices() override { return notices_.take(); }
@@ -181,7 +187,8 @@ class HostServices : public DosServices {
         }
         struct stat status {};
         if (::stat(target->c_str(), &status) != 0) {
-            notices_.add(label + " not ready: " + *target + ": " + std::strerror(errno));
+            const char* why = std::strerror(errno);
+            notices_.add(label + " not ready: " + readableHostText(*target) + ": " + why);
             return nullptr;
         }
         if (S_ISDIR(status.st_mode)) {
@@ -190,7 +197,8 @@ class HostServices : public DosServices {
         }
         // Opening a FIFO waits for a writer that never comes: only images and devices.
         if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) {
-            notices_.add(label + " not ready: " + *target + ": not a disc image or device");
+            notices_.add(label + " not ready: " + readableHostText(*target) +
+                         ": not a disc image or device");
             return nullptr;
         }
         // A drive with no disc in it is not ready; a disc it cannot read is a read error.
@@ -205,6 +213,7 @@ class HostServices : public DosServices {
     }
 
     NoticeLog notices_;
+    std::vector<std::string> commandOutput_;
     ShortNameCache names_;
     OpenImage image_;
 };

@@ -60,12 +60,17 @@ class DosServices {
     virtual bool makeDirectory(std::string_view dosPath) = 0;
     // Runs one command line as `$COMSPEC -c LINE`, else `/bin/sh -c LINE`, and waits for it.
     // Redirections to NUL go to /dev/null; standard input is /dev/null and the command has
-    // no controlling terminal, so no keyboard. Returns its exit status, 128 + the signal
-    // number when a signal ended it, 127 when the interpreter cannot be run, -1 when no
-    // process could be made.
+    // no controlling terminal, so no keyboard. What it writes on standard output and error
+    // is kept for takeCommandOutput, never mixed into ours. A stop request (SIGINT, SIGTERM,
+    // SIGHUP caught by platform/stop_signals.h) ends its whole process group. Returns its
+    // exit status, 128 + the signal number when a signal ended it, 127 when the interpreter
+    // cannot be run, -1 when no process could be made or the run is stopping.
     virtual int runCommand(std::string_view commandLine) = 0;
+    // What the last command wrote, one readable line of code page 437 text per line.
+    virtual std::vector<std::string> takeCommandOutput() { return {}; }
     // Problems met by searches since the last call, oldest first, for the caller to report:
-    // a corrupt disc, a link not followed, two entries with one DOS name.
+    // a corrupt disc, a link not followed, two entries with one DOS name. Each is one line
+    // of code page 437 text; host names and paths in it are made readable (readableHostText).
     virtual std::vector<std::string> takeNotices() { return {}; }
     // How many searches so far failed to read a disc or folder that was there (an I/O
     // error, a disc gone in the middle of a walk, an image or disc whose root cannot be

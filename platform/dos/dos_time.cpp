@@ -25,10 +25,11 @@ DosStamp pack(int year, int month, int day, int hour, int minute, int second) {
 }  // namespace
 
 DosStamp dosStamp(int year, int month, int day, int hour, int minute, int second) {
-    bool valid = month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month) &&
-                 hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 &&
-                 second <= 59;
-    if (!valid) return {};
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return {};
+    // A recorded time that is no time of day (hour 25, say) does not make the date
+    // wrong: the date stands, the time becomes midnight.
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        hour = minute = second = 0;
     DosStamp stamp;
     if (year < kFirstYear) {
         stamp = pack(kFirstYear, 1, 1, 0, 0, 0);

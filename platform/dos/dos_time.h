@@ -12,7 +12,8 @@ struct DosStamp {
     bool clamped = false;  // year outside 1980..2107, moved to the nearest end
 };
 
-// Fields exactly as recorded (full year, month 1-12, ...). Seconds go down to even.
+// Fields exactly as recorded (full year, month 1-12, ...). Seconds go down to even. An
+// impossible time of day on a calendar date gives that date at 00:00:00.
 DosStamp dosStamp(int year, int month, int day, int hour, int minute, int second);
 // A host time, in the local zone of this process, as a DOS clock would show it.
 DosStamp dosStampFromHost(time_t when);

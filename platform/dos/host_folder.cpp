@@ -106,8 +106,9 @@ std::optional<std::vector<FindEntry>> HostFolder::listDirectory(
     std::string where = label_;
     // A directory that was listed but cannot be read now: the walk would miss what it holds.
     auto readError = [&] {
-        notices_.addReadError("Read error: " + (where.empty() ? path : where) + ": " +
-                              std::strerror(errno));
+        const char* why = std::strerror(errno);
+        notices_.addReadError("Read error: " + (where.empty() ? readableHostText(path) : where) +
+                              ": " + why);
         return std::nullopt;
     };
     UniqueFd directory(std::exchange(openRoot_, -1));
@@ -173,11 +174,12 @@ bool HostFolder::describe(int directory, const std::string& hostName, const std:
     if (S_ISLNK(status.st_mode)) {
         // A copy of the folder would hold the target file; directories could loop.
         if (::fstatat(directory, name, &status, 0) != 0) {
-            notices_.add(where + "\\" + hostName + ": link to nothing; left out");
+            notices_.add(where + "\\" + readableHostText(hostName) + ": link to nothing; left out");
             return false;
         }
         if (S_ISDIR(status.st_mode)) {
-            notices_.add(where + "\\" + hostName + ": link to a directory; not followed");
+            notices_.add(where + "\\" + readableHostText(hostName) +
+                         ": link to a directory; not followed");
             return false;
         }
     }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/dos/code_page.h"
 #include "platform/dos/iso_layout.h"
 
 namespace platform::dos {
@@ -53,13 +54,14 @@ std::unique_ptr<IsoDisc> IsoDisc::open(const std::string& path, char drive, Noti
     iso9660_t* iso = iso9660_open(path.c_str());
     if (iso == nullptr) {
         // There is an image or a disc, but nothing on it can be read.
-        notices.addReadError(drivePrefix(drive) + " no ISO 9660 disc readable in " + path);
+        notices.addReadError(drivePrefix(drive) + " no ISO 9660 disc readable in " +
+                             readableHostText(path));
         return nullptr;
     }
     std::unique_ptr<IsoDisc> disc(new IsoDisc(iso, drive, notices));
     if (!disc->readPrimaryDescriptor()) {
         notices.addReadError(drivePrefix(drive) + " primary volume descriptor unreadable in " +
-                             path);
+                             readableHostText(path));
         return nullptr;
     }
     return disc;

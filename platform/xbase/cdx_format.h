@@ -2,12 +2,17 @@
 // On-disk layout of a FoxPro compact compound index (CDX). Every structure is a
 // whole number of 512-byte pages; pointers are byte offsets from the file start.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/xbase/byte_order.h"
 
 namespace platform::xbase::cdx {
 
 constexpr uint32_t kPageSize = 512;
+// A damaged tag can give a note for every entry: the lists of notes stop at this many.
+constexpr size_t kMostNotes = 200;
 constexpr uint32_t kHeaderSize = 1024;   // index header: fields page + expression pool
 constexpr uint32_t kNone = 0xFFFFFFFFu;  // "no sibling"
 constexpr uint32_t kMaxKeyLength = 240;
@@ -68,25 +73,12 @@ constexpr uint32_t kEntries = 24;     // entries grow up, key bytes grow down fr
 constexpr uint32_t kArea = 488;
 }  // namespace leaf
 
-inline uint16_t get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t get32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24);
-}
-inline uint32_t get32be(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-inline void put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void put32be(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
+using byte_order::get16;
+using byte_order::get32;
+using byte_order::get32be;
+using byte_order::put16;
+using byte_order::put32;
+using byte_order::put32be;
 
 inline uint8_t bitsFor(uint32_t n) {
     uint8_t b = 0;

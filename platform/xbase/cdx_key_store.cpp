@@ -207,7 +207,7 @@ void KeyStore::dropPending() const {
     pendingCount_ = 0;
 }
 
-void KeyStore::settle() const {
+void KeyStore::placePending() const {
     if (pendingCount_ == 0) return;
     if (pendingCount_ * 32 < size_) {
         // A few entries into a large store: placing each is cheaper than a merge.
@@ -428,7 +428,7 @@ void KeyStore::place(const uint8_t* entry) const {
 }
 
 bool KeyStore::erase(const uint8_t* entry) {
-    settle();
+    placePending();
     if (chunks_.empty()) return false;
     size_t ci = chunkFor(entry);
     Chunk& c = chunks_[ci];
@@ -444,7 +444,7 @@ bool KeyStore::erase(const uint8_t* entry) {
 }
 
 bool KeyStore::contains(const uint8_t* entry) const {
-    settle();
+    placePending();
     if (chunks_.empty()) return false;
     const Chunk& c = chunks_[chunkFor(entry)];
     uint32_t pos = lowerBound(c, entry, entrySize_);
@@ -452,7 +452,7 @@ bool KeyStore::contains(const uint8_t* entry) const {
 }
 
 bool KeyStore::findKeyFrom(std::string_view key, uint32_t from, uint32_t& recordNumber) const {
-    settle();
+    placePending();
     if (chunks_.empty()) return false;
     std::vector<uint8_t> probe(entrySize_);
     makeEntry(key, from, probe.data());
@@ -475,7 +475,7 @@ void KeyStore::clear() {
 }
 
 bool KeyStore::forEach(const std::function<bool(const uint8_t*)>& visit, bool backward) const {
-    settle();
+    placePending();
     if (!backward) {
         for (const Chunk& c : chunks_)
             for (uint32_t i = 0; i < c.count; ++i)

@@ -87,7 +87,7 @@ class KeyStore {
     // visit(const uint8_t* first, uint32_t count).
     template <class Visit>
     void forEachRun(Visit&& visit) const {
-        settle();
+        placePending();
         for (const Chunk& c : chunks_) visit(c.data, c.count);
     }
 
@@ -104,7 +104,7 @@ class KeyStore {
     uint32_t upperBound(const Chunk& c, const uint8_t* entry) const;
     Chunk newChunk() const;
     void place(const uint8_t* entry) const;
-    void settle() const;
+    void placePending() const;
     void mergePending() const;
     void sortBuckets() const;
     void commitStaged() const;

@@ -39,13 +39,13 @@ std::string poolText(const uint8_t* pool, uint32_t offset, uint32_t length) {
     return std::string(p, n);
 }
 
+}  // namespace
+
 struct NodeRef {
     uint32_t offset;
     std::vector<uint8_t>
         expectedLast;  // parent's entry for it: key + BE record; empty for the root
 };
-
-}  // namespace
 
 FileReader::~FileReader() {
     if (fd_ >= 0) fileSystem().close(fd_);  // read only: nothing to lose
@@ -179,143 +179,184 @@ bool FileReader::readDirectory(const IndexHeader& fileHeader, std::vector<Direct
     return ok;
 }
 
-bool FileReader::walk(const IndexHeader& h, uint8_t pad,
-                      const std::function<void(const uint8_t*, uint32_t)>& emit,
-                      std::vector<std::string>& notes, std::string& error) {
-    const uint32_t keyLength = h.keyLength;
-    const uint32_t entrySize = keyLength + 4;
-    std::vector<NodeRef> level{{h.root, {}}};
-    if (!claim(h.root, "root node", error)) return false;
-    uint8_t page[kPageSize];
-    std::vector<uint8_t> previous;  // last entry seen on the current level, for order checks
-    std::vector<uint8_t> current(entrySize), prevKey(keyLength);
-    auto note = [&](uint32_t offset, const std::string& what) {
-        if (notes.size() < 200) notes.push_back("offset " + std::to_string(offset) + ": " + what);
-    };
-    auto checkOrder = [&](uint32_t offset, const uint8_t* entry) {
+// What a walk carries from node to node: the key being rebuilt, the entry before it
+// (for the order check) and where the keys and notes go.
+struct FileReader::Walk {
+    uint32_t keyLength;
+    uint32_t entrySize;  // key + big-endian record number
+    uint8_t pad;
+    const std::function<void(const uint8_t*, uint32_t)>& emit;
+    std::vector<std::string>& notes;
+    std::vector<uint8_t> previous;  // last entry seen on the current level
+    std::vector<uint8_t> current;   // the entry just read
+    std::vector<uint8_t> prevKey;   // the key before it in the same leaf
+
+    void note(uint32_t offset, const std::string& what) {
+        if (notes.size() < kMostNotes)
+            notes.push_back("offset " + std::to_string(offset) + ": " + what);
+    }
+    void checkOrder(uint32_t offset, const uint8_t* entry) {
         if (!previous.empty() && std::memcmp(previous.data(), entry, entrySize) > 0)
             note(offset, "keys out of order");
         previous.assign(entry, entry + entrySize);
-    };
-    bool rootLevel = true;
-    for (;;) {
+    }
+};
+
+bool FileReader::walk(const IndexHeader& h, uint8_t pad,
+                      const std::function<void(const uint8_t*, uint32_t)>& emit,
+                      std::vector<std::string>& notes, std::string& error) {
+    Walk walk{h.keyLength, h.keyLength + 4u, pad, emit, notes, {}, {}, {}};
+    walk.current.resize(walk.entrySize);
+    walk.prevKey.resize(walk.keyLength);
+    std::vector<NodeRef> level{{h.root, {}}};
+    if (!claim(h.root, "root node", error)) return false;
+    // A level at a time, left to right, so sibling links and the order of keys across
+    // nodes can be checked.
+    for (bool rootLevel = true;; rootLevel = false) {
         std::vector<NodeRef> next;
-        previous.clear();
+        walk.previous.clear();
         bool leafLevel = false;
-        for (size_t i = 0; i < level.size(); ++i) {
-            const uint32_t off = level[i].offset;
-            if (!readPage(off, page, error)) return false;
-            uint16_t attributes = get16(page + node::kAttributes);
-            uint32_t count = get16(page + node::kCount);
-            bool isLeaf = (attributes & node::kLeafBit) != 0;
-            if (i == 0) {
-                leafLevel = isLeaf;
-            } else if (isLeaf != leafLevel) {
-                error = where(off) + "leaf and interior nodes mixed on one tree level";
-                return false;
-            }
-            if (((attributes & node::kRootBit) != 0) != rootLevel)
-                note(off, rootLevel ? "root node lacks the root attribute"
-                                    : "non-root node has the root attribute");
-            uint32_t left = get32(page + node::kLeft), right = get32(page + node::kRight);
-            uint32_t wantLeft = i > 0 ? level[i - 1].offset : kNone;
-            uint32_t wantRight = i + 1 < level.size() ? level[i + 1].offset : kNone;
-            if (left != wantLeft || right != wantRight)
-                note(off, "sibling links " + std::to_string(int64_t(int32_t(left))) + "/" +
-                              std::to_string(int64_t(int32_t(right))) + ", expected " +
-                              std::to_string(int64_t(int32_t(wantLeft))) + "/" +
-                              std::to_string(int64_t(int32_t(wantRight))));
-            bool haveLast = false;
-            if (!isLeaf) {
-                if (uint64_t{count} * (keyLength + 8) > node::kInteriorArea) {
-                    error = where(off) + "interior node claims " + std::to_string(count) +
-                            " keys of " + std::to_string(keyLength) + " bytes; at most " +
-                            std::to_string(node::kInteriorArea / (keyLength + 8)) + " fit";
-                    return false;
-                }
-                if (count == 0) note(off, "interior node without keys");
-                for (uint32_t k = 0; k < count; ++k) {
-                    const uint8_t* e = page + node::kHeaderSize + k * (keyLength + 8);
-                    std::memcpy(current.data(), e, entrySize);  // key + BE record number
-                    uint32_t child = get32be(e + keyLength + 4);
-                    if (!claim(child, "child node", error)) return false;
-                    checkOrder(off, current.data());
-                    next.push_back({child, current});
-                    haveLast = true;
-                }
-            } else {
-                uint32_t entryBytes = page[leaf::kEntryBytes];
-                uint32_t rb = page[leaf::kRecordBits], db = page[leaf::kDupBits],
-                         tb = page[leaf::kTrailBits];
-                uint32_t recordMask = get32(page + leaf::kRecordMask);
-                if (entryBytes < 1 || entryBytes > 8 || rb > 32 || db > 8 || tb > 8 ||
-                    rb + db + tb > 8 * entryBytes ||
-                    recordMask != (rb >= 32 ? 0xFFFFFFFFu : (1u << rb) - 1) ||
-                    page[leaf::kDupMask] != (1u << db) - 1 ||
-                    page[leaf::kTrailMask] != (1u << tb) - 1) {
-                    error = where(off) +
-                            "leaf entry layout is inconsistent (expected masks matching " +
-                            "the bit counts and at most 8 bytes per entry)";
-                    return false;
-                }
-                if (count * entryBytes > leaf::kArea) {
-                    error = where(off) + "leaf claims " + std::to_string(count) + " entries of " +
-                            std::to_string(entryBytes) + " bytes; at most " +
-                            std::to_string(leaf::kArea / entryBytes) + " fit";
-                    return false;
-                }
-                uint32_t pos = kPageSize;
-                const uint32_t floor = leaf::kEntries + count * entryBytes;
-                std::fill(prevKey.begin(), prevKey.end(), 0);
-                for (uint32_t k = 0; k < count; ++k) {
-                    uint64_t v = 0;
-                    for (uint32_t b = 0; b < entryBytes; ++b)
-                        v |= uint64_t{page[leaf::kEntries + k * entryBytes + b]} << (8 * b);
-                    uint32_t record = static_cast<uint32_t>(v & recordMask);
-                    uint32_t dup = static_cast<uint32_t>((v >> rb) & page[leaf::kDupMask]);
-                    uint32_t trail =
-                        static_cast<uint32_t>((v >> (rb + db)) & page[leaf::kTrailMask]);
-                    if (dup + trail > keyLength) {
-                        error = where(off) + "leaf entry " + std::to_string(k) + " shares " +
-                                std::to_string(dup) + " and trims " + std::to_string(trail) +
-                                " bytes of a " + std::to_string(keyLength) + "-byte key";
-                        return false;
-                    }
-                    uint32_t stored = keyLength - dup - trail;
-                    if (pos < floor + stored) {
-                        error = where(off) + "leaf entry " + std::to_string(k) +
-                                " key bytes run into the entry array";
-                        return false;
-                    }
-                    if (k == 0 && dup != 0)
-                        note(off, "first key of a leaf shares bytes with nothing");
-                    pos -= stored;
-                    uint8_t* key = current.data();
-                    std::memcpy(key, prevKey.data(), dup);
-                    std::memcpy(key + dup, page + pos, stored);
-                    std::memset(key + dup + stored, pad, trail);
-                    put32be(key + keyLength, record);
-                    std::memcpy(prevKey.data(), key, keyLength);
-                    if (record == 0) note(off, "entry with record number 0");
-                    checkOrder(off, key);
-                    emit(key, record);
-                    haveLast = true;
-                }
-                uint32_t wantFree = leaf::kArea - count * entryBytes - (kPageSize - pos);
-                if (get16(page + leaf::kFree) != wantFree)
-                    note(off, "free space word " + std::to_string(get16(page + leaf::kFree)) +
-                                  ", expected " + std::to_string(wantFree));
-            }
-            if (!level[i].expectedLast.empty() &&
-                (!haveLast ||
-                 std::memcmp(level[i].expectedLast.data(), current.data(), entrySize) != 0))
-                note(off, "parent entry does not match the node's last key");
-        }
+        for (size_t i = 0; i < level.size(); ++i)
+            if (!walkNode(walk, level, i, rootLevel, leafLevel, next, error)) return false;
         if (leafLevel) return true;
         level = std::move(next);
-        rootLevel = false;
         if (level.empty()) return true;
     }
+}
+
+// Node `i` of `level`: its header checked against its place, its entries read (the
+// children of an interior node go to `next`).
+bool FileReader::walkNode(Walk& walk, const std::vector<NodeRef>& level, size_t i, bool rootLevel,
+                          bool& leafLevel, std::vector<NodeRef>& next, std::string& error) {
+    const uint32_t off = level[i].offset;
+    uint8_t page[kPageSize];
+    if (!readPage(off, page, error)) return false;
+    const uint16_t attributes = get16(page + node::kAttributes);
+    const uint32_t count = get16(page + node::kCount);
+    const bool isLeaf = (attributes & node::kLeafBit) != 0;
+    if (i == 0) {
+        leafLevel = isLeaf;
+    } else if (isLeaf != leafLevel) {
+        error = where(off) + "leaf and interior nodes mixed on one tree level";
+        return false;
+    }
+    if (((attributes & node::kRootBit) != 0) != rootLevel)
+        walk.note(off, rootLevel ? "root node lacks the root attribute"
+                                 : "non-root node has the root attribute");
+    const uint32_t left = get32(page + node::kLeft), right = get32(page + node::kRight);
+    const uint32_t wantLeft = i > 0 ? level[i - 1].offset : kNone;
+    const uint32_t wantRight = i + 1 < level.size() ? level[i + 1].offset : kNone;
+    if (left != wantLeft || right != wantRight)
+        walk.note(off, "sibling links " + std::to_string(int64_t(int32_t(left))) + "/" +
+                           std::to_string(int64_t(int32_t(right))) + ", expected " +
+                           std::to_string(int64_t(int32_t(wantLeft))) + "/" +
+                           std::to_string(int64_t(int32_t(wantRight))));
+    bool haveLast = false;
+    const bool read = isLeaf ? readLeaf(walk, off, page, count, haveLast, error)
+                             : readInterior(walk, off, page, count, next, haveLast, error);
+    if (!read) return false;
+    if (!level[i].expectedLast.empty() &&
+        (!haveLast ||
+         std::memcmp(level[i].expectedLast.data(), walk.current.data(), walk.entrySize) != 0))
+        walk.note(off, "parent entry does not match the node's last key");
+    return true;
+}
+
+bool FileReader::readInterior(Walk& walk, uint32_t off, const uint8_t* page, uint32_t count,
+                              std::vector<NodeRef>& next, bool& haveLast, std::string& error) {
+    const uint32_t keyLength = walk.keyLength;
+    if (uint64_t{count} * (keyLength + 8) > node::kInteriorArea) {
+        error = where(off) + "interior node claims " + std::to_string(count) + " keys of " +
+                std::to_string(keyLength) + " bytes; at most " +
+                std::to_string(node::kInteriorArea / (keyLength + 8)) + " fit";
+        return false;
+    }
+    if (count == 0) walk.note(off, "interior node without keys");
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint8_t* e = page + node::kHeaderSize + k * (keyLength + 8);
+        std::memcpy(walk.current.data(), e, walk.entrySize);  // key + BE record number
+        const uint32_t child = get32be(e + keyLength + 4);
+        if (!claim(child, "child node", error)) return false;
+        walk.checkOrder(off, walk.current.data());
+        next.push_back({child, walk.current});
+        haveLast = true;
+    }
+    return true;
+}
+
+// The bit layout a leaf declares for its entries must agree with itself.
+bool FileReader::checkLeafLayout(uint32_t off, const uint8_t* page, uint32_t count,
+                                 std::string& error) const {
+    const uint32_t entryBytes = page[leaf::kEntryBytes];
+    const uint32_t rb = page[leaf::kRecordBits], db = page[leaf::kDupBits],
+                   tb = page[leaf::kTrailBits];
+    const uint32_t recordMask = get32(page + leaf::kRecordMask);
+    if (entryBytes < 1 || entryBytes > 8 || rb > 32 || db > 8 || tb > 8 ||
+        rb + db + tb > 8 * entryBytes || recordMask != (rb >= 32 ? 0xFFFFFFFFu : (1u << rb) - 1) ||
+        page[leaf::kDupMask] != (1u << db) - 1 || page[leaf::kTrailMask] != (1u << tb) - 1) {
+        error = where(off) + "leaf entry layout is inconsistent (expected masks matching " +
+                "the bit counts and at most 8 bytes per entry)";
+        return false;
+    }
+    if (count * entryBytes > leaf::kArea) {
+        error = where(off) + "leaf claims " + std::to_string(count) + " entries of " +
+                std::to_string(entryBytes) + " bytes; at most " +
+                std::to_string(leaf::kArea / entryBytes) + " fit";
+        return false;
+    }
+    return true;
+}
+
+// A leaf's entries: each packs a record number and how many bytes the key shares with
+// the one before and trims from its end; the rest of the key is stored from the end
+// of the page down.
+bool FileReader::readLeaf(Walk& walk, uint32_t off, const uint8_t* page, uint32_t count,
+                          bool& haveLast, std::string& error) {
+    if (!checkLeafLayout(off, page, count, error)) return false;
+    const uint32_t keyLength = walk.keyLength;
+    const uint32_t entryBytes = page[leaf::kEntryBytes];
+    const uint32_t rb = page[leaf::kRecordBits], db = page[leaf::kDupBits];
+    const uint32_t recordMask = get32(page + leaf::kRecordMask);
+    uint32_t pos = kPageSize;
+    const uint32_t floor = leaf::kEntries + count * entryBytes;
+    std::fill(walk.prevKey.begin(), walk.prevKey.end(), 0);
+    for (uint32_t k = 0; k < count; ++k) {
+        uint64_t v = 0;
+        for (uint32_t b = 0; b < entryBytes; ++b)
+            v |= uint64_t{page[leaf::kEntries + k * entryBytes + b]} << (8 * b);
+        const uint32_t record = static_cast<uint32_t>(v & recordMask);
+        const uint32_t dup = static_cast<uint32_t>((v >> rb) & page[leaf::kDupMask]);
+        const uint32_t trail = static_cast<uint32_t>((v >> (rb + db)) & page[leaf::kTrailMask]);
+        if (dup + trail > keyLength) {
+            error = where(off) + "leaf entry " + std::to_string(k) + " shares " +
+                    std::to_string(dup) + " and trims " + std::to_string(trail) + " bytes of a " +
+                    std::to_string(keyLength) + "-byte key";
+            return false;
+        }
+        const uint32_t stored = keyLength - dup - trail;
+        if (pos < floor + stored) {
+            error = where(off) + "leaf entry " + std::to_string(k) +
+                    " key bytes run into the entry array";
+            return false;
+        }
+        if (k == 0 && dup != 0) walk.note(off, "first key of a leaf shares bytes with nothing");
+        pos -= stored;
+        uint8_t* key = walk.current.data();
+        std::memcpy(key, walk.prevKey.data(), dup);
+        std::memcpy(key + dup, page + pos, stored);
+        std::memset(key + dup + stored, walk.pad, trail);
+        put32be(key + keyLength, record);
+        std::memcpy(walk.prevKey.data(), key, keyLength);
+        if (record == 0) walk.note(off, "entry with record number 0");
+        walk.checkOrder(off, key);
+        walk.emit(key, record);
+        haveLast = true;
+    }
+    const uint32_t wantFree = leaf::kArea - count * entryBytes - (kPageSize - pos);
+    if (get16(page + leaf::kFree) != wantFree)
+        walk.note(off, "free space word " + std::to_string(get16(page + leaf::kFree)) +
+                           ", expected " + std::to_string(wantFree));
+    return true;
 }
 
 }  // namespace platform::xbase::cdx

@@ -30,6 +30,9 @@ struct DirectoryEntry {
     uint32_t headerOffset = 0;
 };
 
+// A node still to visit in a walk, with what its parent says about it.
+struct NodeRef;
+
 class FileReader {
   public:
     FileReader() = default;
@@ -50,6 +53,15 @@ class FileReader {
               std::vector<std::string>& notes, std::string& error);
 
   private:
+    struct Walk;
+    bool walkNode(Walk& walk, const std::vector<NodeRef>& level, size_t i, bool rootLevel,
+                  bool& leafLevel, std::vector<NodeRef>& next, std::string& error);
+    bool readInterior(Walk& walk, uint32_t offset, const uint8_t* page, uint32_t count,
+                      std::vector<NodeRef>& next, bool& haveLast, std::string& error);
+    bool readLeaf(Walk& walk, uint32_t offset, const uint8_t* page, uint32_t count, bool& haveLast,
+                  std::string& error);
+    bool checkLeafLayout(uint32_t offset, const uint8_t* page, uint32_t count,
+                         std::string& error) const;
     bool readPage(uint32_t offset, uint8_t* page, std::string& error);
     // Claims a page for one node or header; a page claimed twice means a loop or
     // shared structure.

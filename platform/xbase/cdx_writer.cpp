@@ -369,14 +369,22 @@ void writeHeader(PageOut& out, uint32_t root, uint32_t counter, uint32_t keyLeng
 
 }  // namespace
 
-bool writeIndexFile(const std::string& path, const std::vector<TagImage>& tags, uint32_t counter,
-                    std::string& error, bool durable) {
-    for (const TagImage& t : tags)
-        if (t.keyExpression.size() + t.forExpression.size() + 2 > header::kPoolSize) {
-            error = path + ": expressions of tag " + t.name + " exceed 510 characters";
-            return false;
-        }
+namespace {
+
+// Where everything goes: each tag's tree and header, and the tag directory before them.
+struct FileLayout {
     std::vector<TreePlan> plans;
+    TreePlan directoryPlan;
+    KeyStore directory{10};
+    std::vector<uint32_t> headerOffsets;
+};
+
+bool layOut(const std::string& path, const std::vector<TagImage>& tags, FileLayout& layout,
+            std::string& error) {
+    std::vector<TreePlan>& plans = layout.plans;
+    KeyStore& directory = layout.directory;
+    TreePlan& dirPlan = layout.directoryPlan;
+    std::vector<uint32_t>& headerOffsets = layout.headerOffsets;
     uint64_t tagPages = 0;
     for (const TagImage& t : tags) {
         plans.push_back(planTree(*t.keys, t.pad, (t.options & kUnique) != 0));
@@ -384,9 +392,7 @@ bool writeIndexFile(const std::string& path, const std::vector<TagImage>& tags, 
     }
     // The directory's size depends on the tag header offsets it stores (wider leaf
     // entries past 64 KB) and they depend on its size: settle it by iterating.
-    KeyStore directory(10);
-    TreePlan dirPlan;
-    std::vector<uint32_t> headerOffsets(tags.size());
+    headerOffsets.assign(tags.size(), 0);
     uint32_t dirPages = 1;
     for (int round = 0; round < 8; ++round) {
         uint64_t offset = kHeaderSize + uint64_t{dirPages} * kPageSize;
@@ -413,11 +419,14 @@ bool writeIndexFile(const std::string& path, const std::vector<TagImage>& tags, 
         error = path + ": cannot lay out the tag directory";
         return false;
     }
+    return true;
+}
 
+// A new file beside `path`, never one another writer made; -1 with `error` set.
+int createTemporary(const std::string& path, std::string& temp, std::string& error) {
     // O_EXCL with 0666 lets the umask apply as for any new file.
     static std::atomic<unsigned> sequence{0};
     FileSystem& files = fileSystem();
-    std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++sequence);
@@ -426,22 +435,46 @@ bool writeIndexFile(const std::string& path, const std::vector<TagImage>& tags, 
     }
     if (fd < 0) {
         error = path + ": cannot create a temporary file beside it: " + std::strerror(errno);
-        return false;
+        return -1;
     }
-    PageOut out(fd);
+    return fd;
+}
+
+void writePages(PageOut& out, const std::vector<TagImage>& tags, uint32_t counter,
+                FileLayout& layout) {
+    const TreePlan& dirPlan = layout.directoryPlan;
     const uint32_t dirBase = kHeaderSize;
     writeHeader(out, dirBase + (dirPlan.pages() - 1) * kPageSize, counter, 10,
                 kCompact | kCompound | kDirectory, false, "", "");
-    writeTree(directory.keyLength(), dirPlan, dirBase, out);
+    writeTree(layout.directory.keyLength(), layout.directoryPlan, dirBase, out);
     for (size_t i = 0; i < tags.size(); ++i) {
         const TagImage& t = tags[i];
-        uint32_t base = headerOffsets[i] + kHeaderSize;
+        uint32_t base = layout.headerOffsets[i] + kHeaderSize;
         uint8_t options = static_cast<uint8_t>((t.options & (kUnique | kCandidate)) | kCompact |
                                                kCompound | (t.forExpression.empty() ? 0 : kHasFor));
-        writeHeader(out, base + (plans[i].pages() - 1) * kPageSize, 0, t.keys->keyLength(), options,
-                    t.descending, t.keyExpression, t.forExpression);
-        writeTree(t.keys->keyLength(), plans[i], base, out);
+        writeHeader(out, base + (layout.plans[i].pages() - 1) * kPageSize, 0, t.keys->keyLength(),
+                    options, t.descending, t.keyExpression, t.forExpression);
+        writeTree(t.keys->keyLength(), layout.plans[i], base, out);
     }
+}
+
+}  // namespace
+
+bool writeIndexFile(const std::string& path, const std::vector<TagImage>& tags, uint32_t counter,
+                    std::string& error, bool durable) {
+    for (const TagImage& t : tags)
+        if (t.keyExpression.size() + t.forExpression.size() + 2 > header::kPoolSize) {
+            error = path + ": expressions of tag " + t.name + " exceed 510 characters";
+            return false;
+        }
+    FileLayout layout;
+    if (!layOut(path, tags, layout, error)) return false;
+    FileSystem& files = fileSystem();
+    std::string temp;
+    const int fd = createTemporary(path, temp, error);
+    if (fd < 0) return false;
+    PageOut out(fd);
+    writePages(out, tags, counter, layout);
     bool ok = out.finish();
     std::string why = ok ? "" : out.error();
     if (ok && durable && files.sync(fd) != 0) {

@@ -9,6 +9,7 @@
 #include "platform/xbase/cdx_tag.h"
 #include "platform/xbase/cdx_writer.h"
 #include "platform/xbase/expression.h"
+#include "platform/xbase/text.h"
 
 namespace platform::xbase {
 
@@ -32,12 +33,6 @@ struct CompoundIndex::Impl {
 };
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool checkFields(const std::vector<FieldLayout>& fields, uint32_t recordLength,
                  std::string& error) {
@@ -93,6 +88,59 @@ std::vector<cdx::TagImage> images(const std::vector<std::unique_ptr<Tag>>& tags)
     return out;
 }
 
+// A tag as its header describes it, with its expressions compiled; one this engine
+// cannot keep up to date says why, and keeps what the checker can still use.
+std::unique_ptr<Tag> tagFromHeader(const std::string& name, const cdx::IndexHeader& h,
+                                   const std::vector<FieldLayout>& fields) {
+    auto tag = std::make_unique<Tag>(h.keyLength);
+    tag->definition.name = name;
+    tag->definition.keyExpression = h.keyExpression;
+    tag->definition.forExpression = h.forExpression;
+    tag->definition.unique = (h.options & cdx::kUnique) != 0;
+    tag->definition.descending = h.descending;
+    tag->options = h.options;
+    tag->complete = !tag->definition.unique;
+    if (!h.collation.empty() || h.signature != 1)
+        tag->unmaintainable =
+            "collation " +
+            (h.collation.empty() ? std::string("other than machine order") : h.collation) +
+            " is not supported";
+    else if (h.options & cdx::kNullable)
+        tag->unmaintainable = "keys on nullable fields are not supported";
+    std::string problem = compileTag(*tag, fields);
+    if (tag->unmaintainable.empty()) tag->unmaintainable = problem;
+    if (!tag->unmaintainable.empty()) {
+        // Keys cannot be computed, but a FOR clause may still tell the checker
+        // which records belong.
+        tag->key.reset();
+        std::string ignored;
+        if (!tag->filter && !h.forExpression.empty())
+            tag->filter = Expression::compile(h.forExpression, fields, ignored);
+        if (tag->filter && tag->filter->type() != ValueType::Logical) tag->filter.reset();
+        tag->pad = (h.signature != 1 || !h.collation.empty()) ? 0 : ' ';
+    }
+    return tag;
+}
+
+// A record listed twice means an old key was never removed.
+void noteRepeatedRecords(std::vector<uint32_t>& records, std::vector<std::string>& tagNotes) {
+    uint32_t highest = records.empty() ? 0 : *std::max_element(records.begin(), records.end());
+    std::vector<uint8_t> seen;
+    if (highest <= 16 * records.size() + 1024) {
+        seen.assign(size_t{highest} + 1, 0);
+        for (uint32_t r : records)
+            if (seen[r] < 2 && ++seen[r] == 2 && tagNotes.size() < cdx::kMostNotes)
+                tagNotes.push_back("record " + std::to_string(r) + " is listed more than once");
+    } else {  // sparse record numbers (a damaged file): sort instead
+        std::sort(records.begin(), records.end());
+        for (size_t i = 1; i < records.size(); ++i)
+            if (records[i] == records[i - 1] && (i < 2 || records[i - 2] != records[i]) &&
+                tagNotes.size() < cdx::kMostNotes)
+                tagNotes.push_back("record " + std::to_string(records[i]) +
+                                   " is listed more than once");
+    }
+}
+
 }  // namespace
 
 std::string CompoundIndex::Impl::refusal() const {
@@ -110,7 +158,7 @@ std::string CompoundIndex::Impl::refusal() const {
 }
 
 const Tag* CompoundIndex::Impl::find(std::string_view name) const {
-    std::string wanted = upper(name);
+    std::string wanted = upperAscii(name);
     while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
     for (const auto& t : tags)
         if (t->definition.name == wanted) return t.get();
@@ -145,7 +193,7 @@ std::unique_ptr<CompoundIndex> CompoundIndex::create(const std::string& hostPath
     if (!impl) return nullptr;
     for (const TagDefinition& d : tags) {
         TagDefinition def = d;
-        def.name = upper(def.name);
+        def.name = upperAscii(def.name);
         std::string problem = validName(def.name);
         if (problem.empty() && impl->find(def.name)) problem = "tag " + def.name + " defined twice";
         std::unique_ptr<Expression> probe;
@@ -164,7 +212,8 @@ std::unique_ptr<CompoundIndex> CompoundIndex::create(const std::string& hostPath
         tag->options = static_cast<uint8_t>((def.unique ? cdx::kUnique : 0) |
                                             (def.forExpression.empty() ? 0 : cdx::kHasFor));
         problem = compileTag(*tag, fields);
-        if (problem.empty() && def.keyExpression.size() + def.forExpression.size() + 2 > 512)
+        if (problem.empty() &&
+            def.keyExpression.size() + def.forExpression.size() + 2 > cdx::header::kPoolSize)
             problem = "expressions longer than 510 characters";
         if (!problem.empty()) {
             error = hostPath + ": tag " + def.name + ": " + problem;
@@ -196,33 +245,7 @@ std::unique_ptr<CompoundIndex> CompoundIndex::open(const std::string& hostPath,
     for (const cdx::DirectoryEntry& entry : entries) {
         cdx::IndexHeader h;
         if (!reader.readHeader(entry.headerOffset, h, error)) return nullptr;
-        auto tag = std::make_unique<Tag>(h.keyLength);
-        tag->definition.name = entry.name;
-        tag->definition.keyExpression = h.keyExpression;
-        tag->definition.forExpression = h.forExpression;
-        tag->definition.unique = (h.options & cdx::kUnique) != 0;
-        tag->definition.descending = h.descending;
-        tag->options = h.options;
-        tag->complete = !tag->definition.unique;
-        if (!h.collation.empty() || h.signature != 1)
-            tag->unmaintainable =
-                "collation " +
-                (h.collation.empty() ? std::string("other than machine order") : h.collation) +
-                " is not supported";
-        else if (h.options & cdx::kNullable)
-            tag->unmaintainable = "keys on nullable fields are not supported";
-        std::string problem = compileTag(*tag, fields);
-        if (tag->unmaintainable.empty()) tag->unmaintainable = problem;
-        if (!tag->unmaintainable.empty()) {
-            // Keys cannot be computed, but a FOR clause may still tell the checker
-            // which records belong.
-            tag->key.reset();
-            std::string ignored;
-            if (!tag->filter && !h.forExpression.empty())
-                tag->filter = Expression::compile(h.forExpression, fields, ignored);
-            if (tag->filter && tag->filter->type() != ValueType::Logical) tag->filter.reset();
-            tag->pad = (h.signature != 1 || !h.collation.empty()) ? 0 : ' ';
-        }
+        std::unique_ptr<Tag> tag = tagFromHeader(entry.name, h, fields);
         std::vector<uint32_t> records;
         std::vector<std::string> tagNotes;
         bool ok = reader.walk(
@@ -236,22 +259,7 @@ std::unique_ptr<CompoundIndex> CompoundIndex::open(const std::string& hostPath,
             error += " (tag " + entry.name + ")";
             return nullptr;
         }
-        // A record listed twice means an old key was never removed.
-        uint32_t highest = records.empty() ? 0 : *std::max_element(records.begin(), records.end());
-        std::vector<uint8_t> seen;
-        if (highest <= 16 * records.size() + 1024) {
-            seen.assign(size_t{highest} + 1, 0);
-            for (uint32_t r : records)
-                if (seen[r] < 2 && ++seen[r] == 2 && tagNotes.size() < 200)
-                    tagNotes.push_back("record " + std::to_string(r) + " is listed more than once");
-        } else {  // sparse record numbers (a damaged file): sort instead
-            std::sort(records.begin(), records.end());
-            for (size_t i = 1; i < records.size(); ++i)
-                if (records[i] == records[i - 1] && (i < 2 || records[i - 2] != records[i]) &&
-                    tagNotes.size() < 200)
-                    tagNotes.push_back("record " + std::to_string(records[i]) +
-                                       " is listed more than once");
-        }
+        noteRepeatedRecords(records, tagNotes);
         for (const std::string& n : tagNotes) tag->damage.push_back(hostPath + ": " + n);
         impl->tags.push_back(std::move(tag));
     }

@@ -123,9 +123,8 @@ struct PathParts {
 
 PathParts split(const std::string& path) {
     PathParts parts;
-    const size_t slash = path.rfind('/');
-    parts.folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    parts.folder = folderOf(path);
+    const std::string name = baseName(path);
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) {
         parts.base = name;
@@ -136,7 +135,7 @@ PathParts split(const std::string& path) {
     return parts;
 }
 
-bool isLower(std::string_view text) {
+bool hasLowerCase(std::string_view text) {
     for (char c : text)
         if (c >= 'a' && c <= 'z') return true;
     return false;
@@ -335,7 +334,7 @@ bool DataFile::equalsAt(uint64_t offset, std::string_view bytes, bool& equal,
 }
 
 bool DataFile::writeAt(uint64_t offset, const void* buffer, size_t length, std::string& error) {
-    if (!settle(error)) return false;
+    if (!finishWrites(error)) return false;
     if (!writable_) {
         error = path_ + " is open for reading only";
         return false;
@@ -373,7 +372,7 @@ bool DataFile::writePiece(const Piece& piece, std::string& error) {
 void DataFile::writeBehind(std::vector<Piece> pieces, std::function<void()> then) {
     awaitRoom();
     if (!writable_ || !writeFailure_.empty()) {
-        // Refused; settle() tells why. `then` may touch what a queued job touches.
+        // Refused; finishWrites() tells why. `then` may touch what a queued job touches.
         awaitWriter();
         if (writeFailure_.empty()) writeFailure_ = path_ + " is open for reading only";
         if (then) then();
@@ -441,7 +440,7 @@ bool DataFile::roomBehind(std::string& error) const {
     return false;
 }
 
-bool DataFile::settle(std::string& error) const {
+bool DataFile::finishWrites(std::string& error) const {
     awaitWriter();
     if (writeFailure_.empty()) return true;
     error = writeFailure_;
@@ -449,7 +448,7 @@ bool DataFile::settle(std::string& error) const {
 }
 
 bool DataFile::truncate(uint64_t length, std::string& error) {
-    if (!settle(error)) return false;
+    if (!finishWrites(error)) return false;
     dropWindow();
     if (stamp_) stamp_->writes.fetch_add(1, std::memory_order_relaxed);
     if (fileSystem().truncate(fd_, static_cast<off_t>(length)) != 0) {
@@ -461,7 +460,7 @@ bool DataFile::truncate(uint64_t length, std::string& error) {
 }
 
 bool DataFile::sync(std::string& error) {
-    if (!settle(error)) return false;
+    if (!finishWrites(error)) return false;
     if (writable_ && fileSystem().sync(fd_) != 0) {
         error = describe(path_, "cannot flush");
         return false;
@@ -491,7 +490,8 @@ std::string companionPath(const std::string& tablePath, std::string_view extensi
     if (!existing.empty()) return existing;
     const PathParts parts = split(tablePath);
     std::string ext(extension);
-    const bool lower = parts.extension.empty() ? isLower(parts.base) : isLower(parts.extension);
+    const bool lower =
+        parts.extension.empty() ? hasLowerCase(parts.base) : hasLowerCase(parts.extension);
     for (char& c : ext)
         c = lower ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
                   : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

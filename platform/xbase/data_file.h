@@ -62,7 +62,7 @@ class DataFile {
     // earlier write but the last one are then free. False when a write has failed.
     bool roomBehind(std::string& error) const;
     // Waits for writeBehind's writes; false with the reason when one failed.
-    bool settle(std::string& error) const;
+    bool finishWrites(std::string& error) const;
 
     // Serves small reads from a window of the file read ahead, growing up to
     // `maxBytes` while reads go forward (0 turns it off). Writes through this object

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xbase/calendar.h"
 #include "platform/xbase/compound_index.h"
+#include "platform/xbase/key_encoding.h"
 
 namespace platform::xbase {
 
@@ -83,13 +85,5 @@ class Expression {
     uint32_t directOffset_ = 0;
     uint32_t directLength_ = 0;
 };
-
-// Key encodings shared with the index code.
-void encodeNumericKey(double value, uint8_t out[8]);
-double decodeNumericKey(const uint8_t in[8]);
-void encodeIntegerKey(int32_t value, uint8_t out[4]);
-// Julian day number of a proleptic Gregorian date (1970-01-01 is 2440588).
-int64_t julianDay(int year, int month, int day);
-void civilFromJulian(int64_t jd, int& year, int& month, int& day);
 
 }  // namespace platform::xbase

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/xbase/byte_order.h"
+
 namespace platform::xbase::layout {
 
 // Table header: 32 bytes at offset 0, little-endian numbers.
@@ -87,37 +89,22 @@ constexpr size_t kDbt4BlockSize = 20;
 constexpr uint32_t kDbtBlockSize = 512;
 constexpr size_t kDbt4MemoHeaderSize = 8;
 
-inline uint16_t get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+// Logical fields: T, t, Y and y read as true, anything else (F, N, ?, a blank) as
+// false; true is written as T and false as F.
+inline bool logicalIsTrue(uint8_t byte) {
+    return byte == 'T' || byte == 't' || byte == 'Y' || byte == 'y';
 }
-inline uint32_t get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+inline uint8_t logicalByte(bool value) {
+    return value ? 'T' : 'F';
 }
-inline uint32_t get32be(const uint8_t* p) {
-    return static_cast<uint32_t>(p[3]) | static_cast<uint32_t>(p[2]) << 8 |
-           static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[0]) << 24;
-}
-inline uint16_t get16be(const uint8_t* p) {
-    return static_cast<uint16_t>(p[1] | p[0] << 8);
-}
-inline void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void put32(uint8_t* p, uint32_t v) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                              static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-    std::memcpy(p, bytes, 4);
-}
-inline void put32be(uint8_t* p, uint32_t v) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-                              static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-    std::memcpy(p, bytes, 4);
-}
-inline void put16be(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
+
+using byte_order::get16;
+using byte_order::get16be;
+using byte_order::get32;
+using byte_order::get32be;
+using byte_order::put16;
+using byte_order::put16be;
+using byte_order::put32;
+using byte_order::put32be;
 
 }  // namespace platform::xbase::layout

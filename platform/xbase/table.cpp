@@ -9,19 +9,14 @@
 
 #include "platform/xbase/file_system.h"
 #include "platform/xbase/layout.h"
+#include "platform/xbase/table_internal.h"
+#include "platform/xbase/text.h"
 
 namespace platform::xbase {
 
 using namespace layout;
 
 namespace {
-
-// Appended records are kept in memory up to this size before they are written.
-constexpr size_t kAppendBuffer = 1 << 20;
-// Records are read ahead up to this size for scans.
-constexpr size_t kReadAhead = 1 << 16;
-constexpr const char* kNewSuffix = "~new";
-constexpr const char* kPackMarker = "~pack";
 
 bool isVisualFoxPro(uint8_t version) {
     return version == kVisualFoxPro || version == kVisualFoxProAuto || version == kVisualFoxProVar;
@@ -30,18 +25,6 @@ bool isVisualFoxPro(uint8_t version) {
 bool knownVersion(uint8_t version) {
     return version == kDbase3 || version == kDbase3Memo || version == kDbase4Memo ||
            version == kFoxProMemo || isVisualFoxPro(version);
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string trimRight(std::string_view text) {
-    size_t end = text.size();
-    while (end > 0 && text[end - 1] == ' ') --end;
-    return std::string(text.substr(0, end));
 }
 
 std::string hex(uint8_t value) {
@@ -92,11 +75,11 @@ bool Table::load(const std::string& path, const OpenOptions& options, std::strin
     path_ = path;
     options_ = options;
     warnings_.clear();
-    readOnly_.clear();
+    fileRefusal_.clear();
     if (!file_.open(path, options.writable, error)) return false;
     file_.setReadAhead(kReadAhead);
-    if (options.writable && !file_.writable()) readOnly_ = "the file " + path + " is read-only";
-    if (!options.writable) readOnly_ = "the table was opened for reading only";
+    if (options.writable && !file_.writable()) fileRefusal_ = "the file " + path + " is read-only";
+    if (!options.writable) fileRefusal_ = "the table was opened for reading only";
     if (file_.size() < kHeaderSize) {
         error = corrupt("shorter than the 32-byte header");
         return false;
@@ -115,7 +98,7 @@ bool Table::load(const std::string& path, const OpenOptions& options, std::strin
     openMemo();
     openIndex(options.unannouncedIndex);
     countHiddenRecords();
-    settleRefusal();
+    prepareForWrites();
     return true;
 }
 
@@ -143,36 +126,47 @@ void Table::countHiddenRecords() {
         // Their keys may be missing from the index: counted, they would put the two
         // out of step, so nothing is written until the table is repaired.
         warnings_.push_back(found + "; not counted, and the table is not written");
-        if (readOnly_.empty()) readOnly_ = found;
+        if (fileRefusal_.empty()) fileRefusal_ = found;
         return;
     }
     storedCount_ = count_ = stated + hidden;
     put32(header_.data() + kRecordCount, count_);
     std::string error;
-    if (!readOnly_.empty()) {
+    if (!fileRefusal_.empty()) {
         warnings_.push_back(found + "; counted");
     } else if (file_.writeAt(kRecordCount, header_.data() + kRecordCount, 4, error)) {
         warnings_.push_back(found + "; counted, and the header's count repaired");
     } else {
         warnings_.push_back(found +
                             "; counted, but the header's count cannot be repaired: " + error);
-        readOnly_ = found + " and the count cannot be repaired";
+        fileRefusal_ = found + " and the count cannot be repaired";
     }
 }
 
-bool Table::parseHeader(const uint8_t* header, size_t size, std::string& error) {
-    version_ = header[kVersion];
-    if (!knownVersion(version_)) {
-        error = corrupt("unsupported table type " + hex(version_));
-        return false;
+namespace {
+
+// One field descriptor as it stands; the name stops at its first NUL.
+FieldLayout readDescriptor(const uint8_t* d) {
+    FieldLayout field;
+    for (size_t i = 0; i < kFieldNameSize && d[kFieldName + i] != 0; ++i)
+        field.name += static_cast<char>(d[kFieldName + i]);
+    field.name = upperAscii(trimRight(field.name));
+    field.type = static_cast<char>(std::toupper(d[kFieldType]));
+    field.length = d[kFieldWidth];
+    field.decimals = d[kFieldDecimals];
+    // Character fields wider than 255 keep the high byte of the width in place of
+    // the decimals.
+    if (field.type == 'C') {
+        field.length += 256u * d[kFieldDecimals];
+        field.decimals = 0;
     }
-    flags_ = header[kTableFlags];
-    headerLength_ = static_cast<uint32_t>(size);
-    recordLength_ = get16(header + kRecordLength);
-    if (recordLength_ < 2) {
-        error = corrupt("record length " + std::to_string(recordLength_));
-        return false;
-    }
+    return field;
+}
+
+}  // namespace
+
+// The field descriptors, each checked, with offsets that fit the record length.
+bool Table::parseFields(const uint8_t* header, size_t size, std::string& error) {
     fields_.clear();
     std::set<std::string> names;
     uint32_t offset = 1;
@@ -180,17 +174,7 @@ bool Table::parseHeader(const uint8_t* header, size_t size, std::string& error) 
     for (size_t at = kHeaderSize; at + kDescriptorSize <= size && header[at] != kHeaderTerminator;
          at += kDescriptorSize) {
         const uint8_t* d = header + at;
-        FieldLayout field;
-        for (size_t i = 0; i < kFieldNameSize && d[kFieldName + i] != 0; ++i)
-            field.name += static_cast<char>(d[kFieldName + i]);
-        field.name = upper(trimRight(field.name));
-        field.type = static_cast<char>(std::toupper(d[kFieldType]));
-        field.length = d[kFieldWidth];
-        field.decimals = d[kFieldDecimals];
-        if (field.type == 'C') {
-            field.length += 256u * d[kFieldDecimals];
-            field.decimals = 0;
-        }
+        FieldLayout field = readDescriptor(d);
         const std::string where = "field " + std::to_string(fields_.size() + 1);
         if (field.name.empty() && d[kFieldName] == 0) break;  // zero padding, not a field
         if (field.name.empty()) {
@@ -222,6 +206,23 @@ bool Table::parseHeader(const uint8_t* header, size_t size, std::string& error) 
     if (offset < recordLength_)
         warnings_.push_back(path_ + ": records are " + std::to_string(recordLength_ - offset) +
                             " bytes longer than their fields");
+    return true;
+}
+
+bool Table::parseHeader(const uint8_t* header, size_t size, std::string& error) {
+    version_ = header[kVersion];
+    if (!knownVersion(version_)) {
+        error = corrupt("unsupported table type " + hex(version_));
+        return false;
+    }
+    flags_ = header[kTableFlags];
+    headerLength_ = static_cast<uint32_t>(size);
+    recordLength_ = get16(header + kRecordLength);
+    if (recordLength_ < 2) {
+        error = corrupt("record length " + std::to_string(recordLength_));
+        return false;
+    }
+    if (!parseFields(header, size, error)) return false;
     const uint32_t stated = get32(header + kRecordCount);
     const uint64_t present = (file_.size() - headerLength_) / recordLength_;
     storedCount_ = static_cast<uint32_t>(std::min<uint64_t>(stated, present));
@@ -238,13 +239,13 @@ bool Table::parseHeader(const uint8_t* header, size_t size, std::string& error) 
 void Table::openMemo() {
     memo_.close();
     memoPath_.clear();
-    memoProblem_.clear();
+    memoRefusal_.clear();
     if (std::none_of(fields_.begin(), fields_.end(), isMemoField)) return;
     const bool dbt = version_ == kDbase3Memo || version_ == kDbase4Memo;
     memoPath_ = findCompanion(path_, memoExtension(path_, dbt));
     if (memoPath_.empty()) {
-        memoProblem_ = path_ + ": memo file " + memoExtension(path_, dbt) + " is missing";
-        warnings_.push_back(memoProblem_);
+        memoRefusal_ = path_ + ": memo file " + memoExtension(path_, dbt) + " is missing";
+        warnings_.push_back(memoRefusal_);
         return;
     }
     const MemoFile::Kind kind = version_ == kDbase3Memo   ? MemoFile::Kind::Dbt3
@@ -252,7 +253,7 @@ void Table::openMemo() {
                                                           : MemoFile::Kind::Fpt;
     std::string error;
     if (!memo_.open(memoPath_, kind, file_.writable() && options_.writable, error)) {
-        memoProblem_ = error;
+        memoRefusal_ = error;
         warnings_.push_back(error);
     } else if (!memo_.repairNote().empty()) {
         warnings_.push_back(memo_.repairNote());
@@ -270,7 +271,7 @@ void Table::openIndex(bool unannounced) {
             const std::string problem =
                 path_ + ": production index " + indexExtension(path_) + " is missing";
             warnings_.push_back(problem);
-            if (readOnly_.empty()) readOnly_ = problem;
+            if (fileRefusal_.empty()) fileRefusal_ = problem;
         }
         return;
     }
@@ -279,12 +280,12 @@ void Table::openIndex(bool unannounced) {
     if (!index_) {
         const std::string problem = indexPath_ + ": index cannot be read: " + error;
         warnings_.push_back(problem);
-        if (readOnly_.empty()) readOnly_ = problem;
+        if (fileRefusal_.empty()) fileRefusal_ = problem;
     }
 }
 
-void Table::settleRefusal() {
-    refusal_ = computeRefusal();
+void Table::prepareForWrites() {
+    writeRefusal_ = combinedRefusal();
     batchIndexing_ = index_ && !index_->refusesDuplicates();
     indexedCount_ = count_;
     blank_.assign(recordLength_, ' ');
@@ -292,19 +293,19 @@ void Table::settleRefusal() {
         if (isBinaryField(field)) std::fill_n(blank_.begin() + field.offset, field.length, 0);
 }
 
-std::string Table::computeRefusal() const {
-    if (!readOnly_.empty()) return readOnly_;
+std::string Table::combinedRefusal() const {
+    if (!fileRefusal_.empty()) return fileRefusal_;
     if (index_) {
         std::string reason = index_->readOnlyReason();
         if (!reason.empty()) return indexPath_ + ": " + reason;
     }
-    if (!memoPath_.empty() && !memoProblem_.empty()) return memoProblem_;
-    if (!memoProblem_.empty()) return memoProblem_;
+    if (!memoPath_.empty() && !memoRefusal_.empty()) return memoRefusal_;
+    if (!memoRefusal_.empty()) return memoRefusal_;
     return {};
 }
 
 int Table::findField(std::string_view name) const {
-    const std::string wanted = upper(trimRight(name));
+    const std::string wanted = upperAscii(trimRight(name));
     for (size_t i = 0; i < fields_.size(); ++i)
         if (fields_[i].name == wanted) return static_cast<int>(i);
     return -1;
@@ -337,7 +338,7 @@ bool Table::write(uint32_t number, const uint8_t* record, std::string& error) {
     std::vector<uint8_t> before(recordLength_);
     if (!read(number, before.data(), error)) return false;
     if (std::equal(before.begin(), before.end(), record)) return true;
-    settleIndex();
+    indexWaitingAppends();
     if (index_ && !index_->update(before.data(), record, number, error)) return false;
     if (number > storedCount_) {
         const size_t at = static_cast<size_t>(number - storedCount_ - 1) * recordLength_;
@@ -386,7 +387,7 @@ bool Table::append(const uint8_t* record, std::string& error) {
 }
 
 bool Table::flushAppends(std::string& error, bool wait) {
-    if (pending_.empty()) return file_.settle(error);
+    if (pending_.empty()) return file_.finishWrites(error);
     // Room for another write behind: the batch written two flushes ago is then done,
     // and its buffer takes this one.
     if (!file_.roomBehind(error)) return false;
@@ -417,13 +418,13 @@ bool Table::flushAppends(std::string& error, bool wait) {
     file_.writeBehind({{offset, batch.records.data(), batch.records.size()},
                        {kUpdateYear, batch.stamp.data(), kCountStampLength}},
                       std::move(indexBatch));
-    return !wait || file_.settle(error);
+    return !wait || file_.finishWrites(error);
 }
 
-void Table::settleIndex() const {
+void Table::indexWaitingAppends() const {
     if (!batchIndexing_) return;
     std::string ignored;
-    file_.settle(ignored);  // a write behind may be indexing its batch; its failure stays
+    file_.finishWrites(ignored);  // a write behind may be indexing its batch; its failure stays
     if (!index_ || indexedCount_ >= count_) return;
     // The rest are still in the append buffer.
     index_->insertBatch(
@@ -445,7 +446,7 @@ void Table::stampHeaderCount() {
 }
 
 bool Table::writeHeaderCount(std::string& error) {
-    if (!file_.settle(error)) return false;  // a write behind may still be sending the count
+    if (!file_.finishWrites(error)) return false;  // a write behind may still be sending the count
     stampHeaderCount();
     return file_.writeAt(kUpdateYear, header_.data() + kUpdateYear, kCountStampLength, error);
 }
@@ -455,7 +456,7 @@ bool Table::flush(std::string& error) {
     if (!flushAppends(error) || !writeHeaderCount(error)) return false;
     // Records and memos reach the disc before the index that points at them.
     if (!file_.sync(error) || (memo_.writable() && !memo_.sync(error))) return false;
-    settleIndex();
+    indexWaitingAppends();
     if (index_ && !index_->flush(error)) return false;
     changed_ = false;
     return true;
@@ -464,7 +465,7 @@ bool Table::flush(std::string& error) {
 bool Table::close(std::string& error) {
     if (!file_.isOpen()) return true;
     bool ok = flush(error);
-    settleIndex();  // no helper may still be using the index
+    indexWaitingAppends();  // no helper may still be using the index
     index_.reset();
     std::string closing;
     if (!memo_.close(closing) && ok) {
@@ -541,7 +542,7 @@ bool Table::memoBlock(const FieldLayout& field, const uint8_t* record, uint32_t&
         return false;
     }
     if (block != 0 && !memo_.isOpen()) {
-        error = memoProblem_.empty() ? path_ + ": no memo file" : memoProblem_;
+        error = memoRefusal_.empty() ? path_ + ": no memo file" : memoRefusal_;
         return false;
     }
     return true;
@@ -569,14 +570,15 @@ bool Table::writeMemo(const FieldLayout& field, uint8_t* record, std::string_vie
     return true;
 }
 
-RecordSource Table::recordSource() const {
-    // Reads stored records a chunk at a time; a failed read ends the source.
+RecordSource Table::recordSource(std::shared_ptr<std::string> failure) const {
+    // Reads stored records a chunk at a time; a failed read ends the source and is
+    // kept in `failure`, so that an early end is not taken for the last record.
     struct State {
         std::vector<uint8_t> chunk;
         uint32_t first = 1, loaded = 0, next = 1;
     };
     auto state = std::make_shared<State>();
-    return [this, state](uint32_t& number, const uint8_t*& data) {
+    return [this, state, failure](uint32_t& number, const uint8_t*& data) {
         State& st = *state;
         if (st.next > count_) return false;
         if (st.next >= st.first + st.loaded) {
@@ -585,13 +587,18 @@ RecordSource Table::recordSource() const {
             st.loaded = std::min(perChunk, count_ - st.next + 1);
             st.chunk.resize(static_cast<size_t>(st.loaded) * recordLength_);
             std::string error;
+            bool readOk;
             if (st.next > storedCount_ || st.next + st.loaded - 1 > storedCount_) {
                 st.loaded = 1;
-                if (!read(st.next, st.chunk.data(), error)) return false;
+                readOk = read(st.next, st.chunk.data(), error);
             } else {
                 const uint64_t offset =
                     headerLength_ + static_cast<uint64_t>(st.next - 1) * recordLength_;
-                if (!file_.readAt(offset, st.chunk.data(), st.chunk.size(), error)) return false;
+                readOk = file_.readAt(offset, st.chunk.data(), st.chunk.size(), error);
+            }
+            if (!readOk) {
+                if (failure) *failure = error;
+                return false;
             }
         }
         number = st.next;
@@ -618,303 +625,13 @@ bool Table::check(std::vector<std::string>& problems) const {
             if (isMemoField(field) && !readMemo(field, record.data(), text, error))
                 problems.push_back("record " + std::to_string(n) + ": " + error);
     }
-    settleIndex();
-    if (index_) index_->check(recordSource(), problems);
-    return problems.size() == before;
-}
-
-bool Table::writePacked(const std::string& dataPath, const std::string& memoNewPath, uint32_t& kept,
-                        std::string& error) {
-    DataFile out;
-    if (!out.create(dataPath, error)) return false;
-    MemoFile memoOut;
-    const bool rewriteMemo = !memoNewPath.empty();
-    if (rewriteMemo &&
-        !memoOut.create(memoNewPath, static_cast<uint16_t>(memo_.blockSize()), error))
-        return false;
-    std::vector<uint8_t> header = header_;
-    std::vector<uint8_t> chunk;
-    std::vector<uint8_t> record(recordLength_);
-    std::string text;
-    kept = 0;
-    uint64_t at = headerLength_;
-    for (uint32_t n = 1; n <= count_; ++n) {
-        if (!read(n, record.data(), error)) return false;
-        if (record[0] == kDeletedMark) continue;
-        if (rewriteMemo) {
-            for (const FieldLayout& field : fields_) {
-                if (!isMemoField(field)) continue;
-                // Each memo keeps its type (text, or picture and binary data).
-                bool valid = true;
-                uint32_t block = memoPointer(field, record.data(), valid), type = kFptTextType;
-                if (!valid) {
-                    error = path_ + ": record " + std::to_string(n) + " field " + field.name +
-                            " holds no valid memo pointer";
-                    return false;
-                }
-                if (block != 0 && !memo_.read(block, text, error, &type)) return false;
-                if (block == 0) text.clear();
-                block = 0;
-                if (!text.empty() && !memoOut.write(text, type, block, error)) return false;
-                setMemoPointer(field, record.data(), block);
-            }
-        }
-        chunk.insert(chunk.end(), record.begin(), record.end());
-        ++kept;
-        if (chunk.size() >= kAppendBuffer) {
-            if (!out.writeAt(at, chunk.data(), chunk.size(), error)) return false;
-            at += chunk.size();
-            chunk.clear();
-        }
-    }
-    chunk.push_back(kEndOfFile);
-    put32(header.data() + kRecordCount, kept);
-    return out.writeAt(at, chunk.data(), chunk.size(), error) &&
-           out.writeAt(0, header.data(), header.size(), error) && out.sync(error) &&
-           (!rewriteMemo || memoOut.sync(error));
-}
-
-bool Table::pack(std::string& error) {
-    if (const std::string& reason = readOnlyReason(); !reason.empty()) {
-        error = "cannot pack " + path_ + ": " + reason;
-        return false;
-    }
-    if (!flush(error)) return false;
-    std::vector<Replacement> replacements{{path_ + kNewSuffix, path_}};
-    const bool rewriteMemo = memo_.isOpen() && memo_.kind() == MemoFile::Kind::Fpt;
-    if (rewriteMemo) replacements.push_back({memoPath_ + kNewSuffix, memoPath_});
-    uint32_t kept = 0;
-    // The new data file goes last: open looks for the others only while it exists.
-    auto discard = [&replacements] {
-        for (auto r = replacements.rbegin(); r != replacements.rend(); ++r) removeFile(r->fresh);
-    };
-    if (!writePacked(replacements[0].fresh, rewriteMemo ? replacements[1].fresh : "", kept,
-                     error)) {
-        discard();
-        return false;
-    }
+    indexWaitingAppends();
     if (index_) {
-        const std::string fresh = indexPath_ + kNewSuffix;
-        replacements.push_back({fresh, indexPath_});
-        if (!copyFile(indexPath_, fresh, error)) {
-            discard();
-            return false;
-        }
-        // The packed records, read back from the new file, feed the new index.
-        std::unique_ptr<Table> packed(new Table());
-        packed->path_ = replacements[0].fresh;
-        packed->header_.assign(headerLength_, 0);
-        std::unique_ptr<CompoundIndex> index =
-            CompoundIndex::open(fresh, fields_, recordLength_, error);
-        const bool rebuilt =
-            index && packed->file_.open(packed->path_, false, error) &&
-            packed->file_.readAt(0, packed->header_.data(), headerLength_, error) &&
-            packed->parseHeader(packed->header_.data(), headerLength_, error) &&
-            index->rebuild(packed->recordSource(), error) && index->flush(error);
-        index.reset();
-        packed.reset();
-        if (!rebuilt) {
-            discard();
-            return false;
-        }
+        auto failure = std::make_shared<std::string>();
+        index_->check(recordSource(failure), problems);
+        if (!failure->empty()) problems.push_back(*failure);
     }
-    if (!commitPack(replacements, error)) {
-        discard();
-        return false;
-    }
-    const OpenOptions options = options_;
-    const std::string path = path_;
-    index_.reset();
-    memo_.close();  // flushed above; the packed files replace them
-    file_.close();
-    return recoverInterruptedPack(path, error) && load(path, options, error);
-}
-
-// The marker is the commit point: once it exists under its own name, open finishes
-// the renames. It is written whole under another name first, so a crash never
-// leaves a marker that lists only some of the files.
-bool Table::commitPack(const std::vector<Replacement>& replacements, std::string& error) {
-    const std::string marker = path_ + kPackMarker;
-    const std::string draft = marker + kNewSuffix;
-    std::string lines;
-    for (const Replacement& r : replacements)
-        lines += baseName(r.fresh) + '\t' + baseName(r.target) + '\n';
-    DataFile out;
-    if (out.create(draft, error) && out.writeAt(0, lines.data(), lines.size(), error) &&
-        out.sync(error) && out.close(error) && renameFile(draft, marker, error) &&
-        syncFolder(marker, error))
-        return true;
-    out.close();
-    // Without its name on disc the marker may yet come back after a crash: then open
-    // finishes a pack whose files are all whole, which is as good.
-    if (!fileExists(marker))
-        removeFile(draft);
-    else
-        removeFile(marker);
-    return false;
-}
-
-std::unique_ptr<Table> Table::create(const std::string& path, std::vector<FieldLayout> fields,
-                                     const std::vector<TagDefinition>& tags, std::string& error) {
-    if (fields.empty()) {
-        error = "cannot create " + path + ": no fields";
-        return nullptr;
-    }
-    bool memo = false;
-    uint32_t offset = 1;
-    std::set<std::string> names;
-    for (FieldLayout& field : fields) {
-        field.name = upper(trimRight(field.name)).substr(0, 10);
-        field.type = static_cast<char>(std::toupper(static_cast<unsigned char>(field.type)));
-        switch (field.type) {
-            case 'D':
-                field.length = 8, field.decimals = 0;
-                break;
-            case 'L':
-                field.length = 1, field.decimals = 0;
-                break;
-            case 'M':
-                field.length = 10, field.decimals = 0, memo = true;
-                break;
-            case 'C':
-                field.decimals = 0;
-                if (field.length < 1 || field.length > 65535) field.length = 0;
-                break;
-            case 'N':
-            case 'F':
-                if (field.length < 1 || field.length > 20 || field.decimals >= field.length)
-                    field.length = 0;
-                break;
-            default:
-                error = "cannot create " + path + ": field " + field.name + " has type " +
-                        std::string(1, field.type) + ", which this engine does not create";
-                return nullptr;
-        }
-        if (field.name.empty() || field.length == 0 || !names.insert(field.name).second) {
-            error = "cannot create " + path + ": bad definition of field '" + field.name + "'";
-            return nullptr;
-        }
-        field.offset = offset;
-        offset += field.length;
-    }
-    if (offset > 65535) {
-        error = "cannot create " + path + ": records longer than 65535 bytes";
-        return nullptr;
-    }
-    const uint32_t headerLength = static_cast<uint32_t>(kDescriptorSize * fields.size() + 33);
-    if (headerLength > 65535) {
-        error = "cannot create " + path + ": too many fields";
-        return nullptr;
-    }
-    std::vector<uint8_t> image(headerLength + 1, 0);
-    image[kVersion] = memo ? kFoxProMemo : kDbase3;
-    put16(image.data() + kHeaderLength, static_cast<uint16_t>(headerLength));
-    put16(image.data() + kRecordLength, static_cast<uint16_t>(offset));
-    image[kTableFlags] = tags.empty() ? 0 : kProductionIndex;
-    image[kCodePage] = kCodePage437;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        uint8_t* d = image.data() + kHeaderSize + i * kDescriptorSize;
-        const FieldLayout& field = fields[i];
-        std::copy(field.name.begin(), field.name.end(), d + kFieldName);
-        d[kFieldType] = static_cast<uint8_t>(field.type);
-        put32(d + kFieldDisplacement, field.offset);
-        d[kFieldWidth] = static_cast<uint8_t>(field.length & 0xFF);
-        d[kFieldDecimals] =
-            field.type == 'C' ? static_cast<uint8_t>(field.length >> 8) : field.decimals;
-    }
-    image[headerLength - 1] = kHeaderTerminator;
-    image[headerLength] = kEndOfFile;
-
-    if (!recoverInterruptedPack(path, error)) return nullptr;
-    DataFile file;
-    if (!file.create(path, error) || !file.writeAt(0, image.data(), image.size(), error))
-        return nullptr;
-    std::unique_ptr<Table> table(new Table());
-    table->path_ = path;
-    table->file_ = std::move(file);
-    table->file_.setReadAhead(kReadAhead);
-    table->header_.assign(image.begin(), image.end() - 1);
-    if (!table->parseHeader(table->header_.data(), table->header_.size(), error)) return nullptr;
-    table->changed_ = true;
-    auto fail = [&]() -> std::unique_ptr<Table> {
-        table->index_.reset();
-        table->file_.close();
-        removeFile(path);
-        if (!table->memoPath_.empty()) removeFile(table->memoPath_);
-        if (!table->indexPath_.empty()) removeFile(table->indexPath_);
-        return nullptr;
-    };
-    if (memo) {
-        table->memoPath_ = companionPath(path, "FPT");
-        if (!table->memo_.create(table->memoPath_, kFptDefaultBlockSize, error)) return fail();
-    }
-    if (!tags.empty()) {
-        table->indexPath_ = companionPath(path, indexExtension(path));
-        table->index_ =
-            CompoundIndex::create(table->indexPath_, table->fields_, offset, tags, error);
-        if (!table->index_) return fail();
-    }
-    table->settleRefusal();
-    // The date only: what the index holds is written when the table is closed.
-    if (!table->writeHeaderCount(error)) return fail();
-    return table;
-}
-
-namespace {
-
-// The marker's lines, each "new name<TAB>name it replaces"; false when it cannot be read.
-bool readPackMarker(const std::string& marker,
-                    std::vector<std::pair<std::string, std::string>>& renames, std::string& error) {
-    DataFile in;
-    std::string text;
-    if (!in.open(marker, false, error)) return false;
-    text.resize(in.size());
-    if (!in.readAt(0, text.data(), text.size(), error)) return false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        const size_t tab = line.find('\t');
-        if (tab != std::string::npos)
-            renames.emplace_back(line.substr(0, tab), line.substr(tab + 1));
-    }
-    return true;
-}
-
-}  // namespace
-
-bool recoverInterruptedPack(const std::string& tablePath, std::string& error) {
-    const std::string marker = tablePath + kPackMarker;
-    const std::string folder = folderOf(tablePath);
-    if (fileExists(marker)) {
-        // Every rename must be done before the marker goes: it alone knows them.
-        std::vector<std::pair<std::string, std::string>> renames;
-        bool ok = readPackMarker(marker, renames, error);
-        for (const auto& [fresh, target] : renames) {
-            if (!ok) break;
-            if (fileExists(folder + fresh)) ok = renameFile(folder + fresh, folder + target, error);
-        }
-        if (ok) ok = syncFolder(tablePath, error);
-        if (ok && !removeFile(marker)) {
-            error = "cannot remove " + marker + ": " + std::strerror(errno);
-            ok = false;
-        }
-        if (!ok) error = "cannot finish the interrupted pack of " + tablePath + ": " + error;
-        return ok;
-    }
-    // No marker: a pack stopped before its commit point; its new files are waste.
-    // The new data file is made first and removed last, so without it there are
-    // none, and the folder need not be searched for the companions.
-    if (fileExists(marker + kNewSuffix)) removeFile(marker + kNewSuffix);
-    if (!fileExists(tablePath + kNewSuffix)) return true;
-    for (const std::string& companion :
-         {findCompanion(tablePath, memoExtension(tablePath, false)),
-          findCompanion(tablePath, indexExtension(tablePath)), tablePath})
-        if (!companion.empty() && fileExists(companion + kNewSuffix))
-            removeFile(companion + kNewSuffix);
-    return true;
+    return problems.size() == before;
 }
 
 }  // namespace platform::xbase

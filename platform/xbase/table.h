@@ -78,9 +78,9 @@ class Table {
     // Oddities met while opening that did not stop it (count and size disagreeing).
     const std::vector<std::string>& warnings() const { return warnings_; }
     // Empty when the table may be written; otherwise why every write is refused.
-    const std::string& readOnlyReason() const { return refusal_; }
+    const std::string& readOnlyReason() const { return writeRefusal_; }
     CompoundIndex* index() const {
-        settleIndex();
+        indexWaitingAppends();
         return index_.get();
     }
     const std::string& indexPath() const { return indexPath_; }
@@ -122,13 +122,15 @@ class Table {
 
     // Verifies table, memos and index; true when no problem was found.
     bool check(std::vector<std::string>& problems) const;
-    // Hands out the table's records in order (for index work).
-    RecordSource recordSource() const;
+    // Hands out the table's records in order (for index work). A read that fails
+    // ends it early; its reason goes to `failure` when one is given.
+    RecordSource recordSource(std::shared_ptr<std::string> failure = nullptr) const;
 
   private:
     Table() = default;
     bool load(const std::string& path, const OpenOptions& options, std::string& error);
     bool parseHeader(const uint8_t* header, size_t size, std::string& error);
+    bool parseFields(const uint8_t* header, size_t size, std::string& error);
     void openMemo();
     void openIndex(bool unannounced);
     // Whole records after the count the header gives: counted (and the count
@@ -137,10 +139,11 @@ class Table {
     // Writes buffered appends; with `wait` false the write goes on behind the caller.
     bool flushAppends(std::string& error, bool wait = true);
     // Puts the keys of appended records still waiting into the index.
-    void settleIndex() const;
+    void indexWaitingAppends() const;
     void stampHeaderCount();
-    void settleRefusal();
-    std::string computeRefusal() const;
+    // Decides writeRefusal_, how appends are indexed and the blank record.
+    void prepareForWrites();
+    std::string combinedRefusal() const;
     bool writeHeaderCount(std::string& error);
     uint32_t memoPointer(const FieldLayout& field, const uint8_t* record, bool& valid) const;
     bool memoBlock(const FieldLayout& field, const uint8_t* record, uint32_t& block,
@@ -184,15 +187,23 @@ class Table {
     bool changed_ = false;
     std::vector<FieldLayout> fields_;
     std::vector<std::string> warnings_;
-    std::string readOnly_;
+    std::string fileRefusal_;  // why the data file takes no writes
     MemoFile memo_;
     std::string memoPath_;
-    std::string memoProblem_;
+    std::string memoRefusal_;  // why the memo file cannot be used
     std::unique_ptr<CompoundIndex> index_;
     std::string indexPath_;
-    std::string refusal_;         // readOnlyReason(), settled when the files are opened
+    // Why writes fail, as readOnlyReason() tells it: fileRefusal_, an index that cannot
+    // be kept, or memoRefusal_; decided when the files are opened.
+    std::string writeRefusal_;
     std::vector<uint8_t> blank_;  // a blank record
 };
+
+// Puts a field definition in the form a new table stores: the name upper-cased,
+// without trailing blanks, cut to 10 letters; the type upper-cased; D, L and M widths
+// forced. False when the name is empty, the type is not one of C N F D L M, or the
+// width and decimals do not suit the type.
+bool normaliseFieldDefinition(FieldLayout& field);
 
 // Finishes or discards a pack that was interrupted (called by open); false with the
 // reason when a rename it must finish fails (the marker stays for the next try).

@@ -74,7 +74,11 @@ TEST_F(SwitchingCommand, ShouldFillPlaceholdersOnceAndDiscardOutput) {
         {"log %DRIVE% >> out", 'e', 2, "log e >> out"},
         {"chg %drive% %disknum%", 'E', 2, "chg %drive% %disknum% > NUL"},
         {"", 'E', 2, " > NUL"},
-        {"chg %DRIVE% %DISKNUM%", ';', 4, "chg ';' 4 > NUL"},
+        // Only letters reach the shell, whatever quoting the template does.
+        {"chg %DRIVE% %DISKNUM%", ';', 4, "<none>"},
+        {"chg '%DRIVE%' %DISKNUM%", '\'', 4, "<none>"},
+        {"chg %DRIVE% %DISKNUM%", ' ', 4, "<none>"},
+        {"chg %DRIVE% %DISKNUM%", '\x82', 4, "<none>"},
     };
     for (const auto& c : cases) EXPECT_EQ(run(c.templ, c.drive, c.disc), c.expected) << c.templ;
 }

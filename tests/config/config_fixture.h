@@ -87,7 +87,7 @@ class ConfigTest : public ToolkitTest {
         changers.addField("NDXFILE", 'C', 12, 0);
         ASSERT_EQ(changers.create(), 0);
         for (const Changer& record : records) {
-            appendStart(changers.engineTable, 0);
+            appendStart(changers.engineTable);
             changers.field("DRIVELTR").assign(record.drive);
             changers.field("DISKNUM").assign(record.disk);
             if (record.deleted) markDeleted(changers.engineTable);

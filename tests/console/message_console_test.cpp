@@ -66,3 +66,23 @@ TEST_F(MessageConsoleTest, ShouldEchoNothingWhenNoKeyCanCome) {
     EXPECT_EQ(dialog.prompt("YyNn"), keyCode(Key::None));
     EXPECT_EQ(textAt(5, 5, 12), "Add (Y/N)?  ");
 }
+
+// A note taken while a line is being written comes under that line, indented, once
+// the line is complete; the line itself stays whole.
+TEST_F(MessageConsoleTest, ShouldShowNotesUnderTheLineOnceItIsComplete) {
+    MessageConsole area(1, 1, 40, 6);
+    area.write("Checking drive E: Disk 3");
+    area.noteAfterLine("switched");
+    area.noteAfterLine("slow");
+    area.write(" - verified.");
+    EXPECT_EQ(textAt(1, 2, 8), "        ") << "nothing shown before the line ends";
+    area.newLine().write("next");
+    EXPECT_EQ(region(1, 1, 36, 4), (std::vector<std::string>{
+                                       "Checking drive E: Disk 3 - verified.",
+                                       "  switched                          ",
+                                       "  slow                              ",
+                                       "next                                ",
+                                   }));
+    area.newLine();
+    EXPECT_EQ(area.cursorY(), 5) << "each note is shown once";
+}

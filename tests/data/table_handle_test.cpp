@@ -20,7 +20,7 @@ void makeChangerTable() {
     changers.addField("NDXFILE", 'C', 12, 0);
     ASSERT_EQ(changers.create(), 0);
     for (const char* letter : {"D", "E", "F"}) {
-        appendStart(changers.engineTable, 0);
+        appendStart(changers.engineTable);
         changers.field("DRIVELTR").assign(letter);
         changers.field("DISKNUM").assignLong(0);
         append(changers.engineTable);

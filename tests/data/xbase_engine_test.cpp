@@ -23,7 +23,7 @@ XbaseTable* makeCatalogue(XbaseEngine& engine, const char* name, bool tag = true
 }
 
 void appendFile(XbaseTable* table, const char* name, long size) {
-    appendStart(table, 0);
+    appendStart(table);
     FieldValue(fieldByName(table, "FILENAME")).assign(name);
     FieldValue(fieldByName(table, "PATH")).assign("\\DIR");
     FieldValue(fieldByName(table, "SIZE")).assignLong(size);
@@ -70,7 +70,7 @@ TEST_F(XbaseEngineTest, NumbersAreRightJustifiedOrStars) {
     } cases[] = {{123, "     123"},      {123456789, "********"}, {-5, "      -5"},
                  {12345678, "12345678"}, {-1234567, "-1234567"},  {-12345678, "********"},
                  {0, "       0"}};
-    appendStart(table, 0);
+    appendStart(table);
     FieldValue size(fieldByName(table, "SIZE"));
     for (const Case& c : cases) {
         size.assignLong(c.value);
@@ -87,7 +87,7 @@ TEST_F(XbaseEngineTest, NumbersAreRightJustifiedOrStars) {
     fields.add("AMOUNT", 'N', 8, 2);
     XbaseTable* amounts = createTable(xbaseEngine(), "AMOUNTS.DBF", fields, nullptr);
     ASSERT_TRUE(amounts);
-    appendStart(amounts, 0);
+    appendStart(amounts);
     FieldValue amount(fieldByName(amounts, "AMOUNT"));
     for (const Case& c : {Case{123, "  123.00"}, Case{-5, "   -5.00"}, Case{12345, "12345.00"},
                           Case{123456, "********"}, Case{-12345, "********"}}) {
@@ -218,11 +218,11 @@ TEST_F(XbaseEngineTest, MemoTextsRoundTripAndAppendStartIsAbandonedByMoving) {
     XbaseTable* table = createTable(engine, "REG.DBF", fields, nullptr);
     ASSERT_TRUE(table);
     const std::string listing = std::string("A.TXT\r\nB\0C\r\n", 12) + std::string(300, 'x');
-    appendStart(table, 0);
+    appendStart(table);
     MemoValue(fieldByName(table, "ROOTDIR")).assign(listing.data(), listing.size());
     FieldValue(fieldByName(table, "NDXFILE")).assign("CD000001.DBF");
     append(table);
-    appendStart(table, 0);
+    appendStart(table);
     FieldValue(fieldByName(table, "NDXFILE")).assign("ABANDONED");
     goTop(table);
     EXPECT_EQ(recordCount(table), 1);

@@ -30,7 +30,7 @@ void makeRegistry(XbaseEngine& engine) {
     XbaseTable* table = createTable(engine, "REG.DBF", fields, nullptr);
     ASSERT_TRUE(table);
     for (long n = 1; n <= kRecords; ++n) {
-        appendStart(table, 0);
+        appendStart(table);
         const std::string text = listing(n);
         MemoValue(fieldByName(table, "ROOTDIR")).assign(text.data(), text.size());
         FieldValue(fieldByName(table, "NDXFILE")).assign(("CD" + std::to_string(n)).c_str());
@@ -71,7 +71,7 @@ TEST_F(XbaseReadAheadTest, SkipSeesWritesBackAppendsAndAnotherOpeningsChanges) {
 
     // An appended record follows the last one.
     ASSERT_EQ(goTo(table, kRecords), 0);
-    ASSERT_EQ(appendStart(table, 0), 0);
+    ASSERT_EQ(appendStart(table), 0);
     MemoValue(fieldByName(table, "ROOTDIR")).assign("NEW LISTING");
     FieldValue(fieldByName(table, "NDXFILE")).assign("NEW");
     ASSERT_EQ(append(table), 0);

@@ -88,6 +88,7 @@ Checking drive H:
 Skipped: the disc cannot be read, so it is not identified.
 Checking drive I: - verified.
 Checking drive ;: Disk 1 - verified.
+  Drive letter ";" is not A to Z: no switching command run, the drive is taken as not ready.
 EOF
 
 cat_e="$a/DISKINFO/CD000041.DBF"
@@ -163,10 +164,9 @@ I|0|CD000041.DBF|drive I
 ;|1|CD000043.DBF|drive ;
 EOF
 
-# The odd drive letter reached the switching command as one quoted word, and the
-# command's output went to the null device, not to a file called NUL.
-[ -f "$a/switched-;-1" ] || fail "the drive letter ; was not passed quoted: $(ls "$a")"
-[ ! -e "$a/switched-" ] || fail "the drive letter ; split the switching command"
+# The odd drive letter never reached the shell, and no file called NUL was made.
+[ -z "$(find "$a" -maxdepth 1 -name 'switched-;*')" ] && [ ! -e "$a/switched-" ] ||
+    fail "a switching command ran for the drive letter ;: $(ls "$a")"
 [ ! -e "$a/NUL" ] && [ ! -e "$a/nul" ] || fail "'> NUL' made a file"
 
 # 2. The second pass only verifies and changes no catalogue and no registry entry.
@@ -188,6 +188,7 @@ Checking drive H:
 Skipped: the disc cannot be read, so it is not identified.
 Checking drive I: - verified.
 Checking drive ;: Disk 1 - verified.
+  Drive letter ";" is not A to Z: no switching command run, the drive is taken as not ready.
 EOF
 [ "$(checksums "$a/DISKINFO")" = "$before" ] || fail "the verifying pass changed a catalogue"
 [ "$(checksums "$a/ctl" | grep -iv _mdc)" = "$registry_before" ] || fail "the verifying pass changed the registry"
@@ -215,6 +216,7 @@ Checking drive H:
 Skipped: the disc cannot be read, so it is not identified.
 Checking drive I: - verified.
 Checking drive ;: Disk 1 - verified.
+  Drive letter ";" is not A to Z: no switching command run, the drive is taken as not ready.
 EOF
 [ "$(records "$cat_f")" = "$dump_f" ] || fail "the remade catalogue differs"
 [ "$(tag_order "${cat_f%.DBF}.CDX")" = "$tags_f" ] || fail "the remade catalogue's tag differs"
@@ -241,6 +243,7 @@ Skipped: the disc cannot be read, so it is not identified.
 Checking drive I:
 Skipped: the registry gives no usable catalogue name ($bad).
 Checking drive ;: Disk 1 - verified.
+  Drive letter ";" is not A to Z: no switching command run, the drive is taken as not ready.
 EOF
     [ -z "$(find "$work" -iname '*evil*')" ] || fail "a catalogue was made outside DISKINFO for $bad"
     [ "$(ls "$a/DISKINFO")" = "$(printf '%s\n' CD000042.CDX CD000042.DBF CD000043.CDX CD000043.DBF)" ] ||

@@ -3,8 +3,7 @@
 
   make DIR [--lower] [--switch-command CMD] [--highndx N] [--highndx-width W]
            [--no-highndx] [--registry-name-width W] [--changer-name-width W]
-           [--drive LETTER:DISKNUM ...]
-           [--no-changer-table]
+           [--drive LETTER:DISKNUM ...] [--drive-width W] [--no-changer-table]
       FoxPro 2 tables in DIR/CTL: settings and changer table without memo (version 0x03),
       the registry with its ROOTDIR memo (0xF5 + FPT). --lower names them ctl/_gset.dbf ...
   set-name DIR RECNO NAME   overwrite NDXFILE of registry record RECNO (1-based)
@@ -63,12 +62,15 @@ def make(args):
     if args.no_changer_table:
         return
     changers = dbf.Table(name("_MDC"),
-                         f"DRIVELTR C(1); DISKNUM N(3,0); NDXFILE C({args.changer_name_width}); LABEL C(20)",
+                         f"DRIVELTR C({args.drive_width}); DISKNUM N(3,0); NDXFILE C({args.changer_name_width}); LABEL C(20)",
                          dbf_type="db3", codepage=CODEPAGE)
     changers.open(dbf.READ_WRITE)
     for drive in args.drive:
-        letter, _, number = drive.partition(":")
-        changers.append({"driveltr": letter, "disknum": int(number or 0), "label": "drive " + letter})
+        # The disc number follows the last colon: a wide DRIVELTR may hold colons too.
+        letter, colon, number = drive.rpartition(":")
+        if not colon:
+            letter, number = drive, ""
+        changers.append({"driveltr": letter, "disknum": int(number or 0), "label": ("drive " + letter)[:20]})
     changers.close()
 
 
@@ -182,6 +184,7 @@ def main():
     p.add_argument("--no-highndx", action="store_true")
     p.add_argument("--registry-name-width", type=int, default=12)
     p.add_argument("--changer-name-width", type=int, default=12)
+    p.add_argument("--drive-width", type=int, default=1)
     p.add_argument("--no-changer-table", action="store_true")
     p.set_defaults(run=make)
     p = commands.add_parser("set-name")

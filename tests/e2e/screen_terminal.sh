@@ -55,19 +55,24 @@ tm send-keys -t t "clear; $probe keys; echo \"rc=\$?\"" Enter
 wait_display '#{alternate_on}' 1
 tm send-keys -t t Up a C-a Enter BSpace C-h Home PageDown Delete F1 F10
 tm send-keys -t t -l 'é░'
-sleep 0.3
+# Esc only once every key before it has been read, so none of them can join it.
+wait_for '^keys: 18432 97 1 13 8 8 18176 20736 21248 15104 17408 130 176$'
 tm send-keys -t t Escape
 wait_for '^rc=0$'
 expected='keys: 18432 97 1 13 8 8 18176 20736 21248 15104 17408 130 176 esc'
 tm capture-pane -p -t t | grep -qx "$expected" || fail "key codes differ from: $expected"
 
-# 4. A terminal too small gets a message, not a garbled screen.
+# 4. A terminal too small is refused with a message, not a garbled screen.
 tm resize-window -t t -x 60 -y 20
 tm send-keys -t t "clear; $probe; echo \"small rc=\$?\"" Enter
-wait_for '^small rc=0$'
+wait_for '^small rc=1$'
 tm capture-pane -p -t t | grep -q 'need at least 80 x 25' || fail "no message for a small terminal"
 
-# 5. Without a terminal the check-and-index run never waits.
+# 5. Without a terminal the check-and-index run never waits; the configuration run
+# is refused.
 (cd "$work" && timeout 10 "$tallisk" /c </dev/null | cat >/dev/null) || fail "tallisk /c did not finish at once"
-(cd "$work" && timeout 10 "$tallisk" </dev/null 2>&1 | grep -q 'need a terminal') || fail "no message without a terminal"
+status=0
+(cd "$work" && timeout 10 "$tallisk" </dev/null >/dev/null 2>"$work/refused.txt") || status=$?
+[ "$status" = 1 ] || fail "without a terminal: status $status"
+grep -q 'need a terminal' "$work/refused.txt" || fail "no message without a terminal"
 echo "screen_terminal: ok"

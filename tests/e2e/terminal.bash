@@ -11,13 +11,31 @@ terminal_start() {
   trap cleanup EXIT
 }
 tm() { tmux -L "$sock" "$@"; }
-# The program may still be writing into $work as the server goes down.
+# The processes this script's panes started, with everything they started in turn.
+pane_processes() {
+  local -a queue
+  local pid
+  mapfile -t queue < <(tm list-panes -a -F '#{pane_pid}' 2>/dev/null)
+  while ((${#queue[@]})); do
+    pid=${queue[0]}
+    queue=("${queue[@]:1}")
+    echo "$pid"
+    mapfile -t -O "${#queue[@]}" queue < <(pgrep -P "$pid")
+  done
+}
+# A program may still be writing into $work as the server goes down: wait until every
+# process of the panes has ended (a hang-up ends them), by id, before removing it.
 cleanup() {
-  local socket
+  local socket pids pid
   socket=$(tm display -p '#{socket_path}' 2>/dev/null) || true
+  pids=$(pane_processes)
   tm kill-server 2>/dev/null || true
+  for pid in $pids; do
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
   [ -n "$socket" ] && rm -f "$socket"
-  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; }
+  rm -rf "$work"
 }
 fail() { echo "FAIL: $*"; echo "--- pane:"; tm capture-pane -p -t t 2>/dev/null || true; exit 1; }
 

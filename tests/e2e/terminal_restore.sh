@@ -2,7 +2,8 @@
 # The terminal is given back as it was found, whichever way a run ends: the raw
 # bytes each run writes (tmux pipe-pane) switch off every mode they switch on and
 # leave the cursor in the terminal's own style. The shell is a plain `sh -i`,
-# which repairs nothing after a program.
+# which repairs nothing after a program. The check-and-index run's wait for a key
+# (after an engine report) gives the terminal settings back however it ends.
 set -euo pipefail
 build=$(cd "${1:?build dir}" && pwd)
 tallisk="$build/app/tallisk"
@@ -37,8 +38,8 @@ chmod +x "$work/runner"
 record() {
   local name=$1 command=$2
   rm -f "$work/$name.raw" "$work/$name.done" "$work/$name.pid"
-  tm send-keys -t t "clear" Enter
-  wait_for '^\$ *$'
+  # Reset, so no status line of an earlier run is still on the pane.
+  tm send-keys -R -t t
   tm pipe-pane -t t -o "cat > $work/$name.raw; touch $work/$name.done"
   tm send-keys -t t "$work/runner $name $command" Enter
 }
@@ -96,4 +97,23 @@ record abort "$probe abort"
 finish abort 0
 record oom "$probe oom"
 finish oom 1
+# The check-and-index run waits for a key after the engine's report on a changer
+# table it cannot open; Ctrl-C, Ctrl-\ and SIGTERM there end it, and the terminal
+# keeps its echo and line editing.
+zero="$work/zero"
+"$tool" init "$zero" >/dev/null
+: >"$zero/CTL/_MDC.DBF"
+for how in C-c 'C-\' TERM; do
+  tm send-keys -R -t t
+  rm -f "$work/check.pid"
+  tm send-keys -t t "cd $zero; $work/runner check $tallisk /C; cd $work/run" Enter
+  wait_for '^Cannot open CTL'
+  if [ "$how" = TERM ]; then kill -TERM "$(cat "$work/check.pid")"; else tm send-keys -t t "$how"; fi
+  for _ in $(seq 100); do kill -0 "$(cat "$work/check.pid")" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$(cat "$work/check.pid")" 2>/dev/null && fail "$how did not end the run"
+  tm send-keys -t t "stty -g > $work/stty.after; echo CHE''CKED" Enter
+  wait_for '^CHECKED$'
+  cmp -s "$work/stty.before" "$work/stty.after" || fail "$how in the key wait: tty settings not restored"
+  rm -f "$work/stty.after"
+done
 echo "terminal_restore: ok"

@@ -79,7 +79,7 @@ void makeTable(TableHandle& table) {
     table.addField("NUMBER", 'N', 3, 0);
     if (table.create() != 0) return;
     for (int i = 1; i <= 30; ++i) {
-        appendStart(table.engineTable, 0);
+        appendStart(table.engineTable);
         table.field("NAME").assign(("DISC " + std::to_string(100 + i).substr(1)).c_str());
         table.field("NUMBER").assignLong(i * 3);
         append(table.engineTable);

@@ -9,8 +9,9 @@ demo="$build/tests/toolkit_demo"
 source "$(dirname "$0")/terminal.bash"
 terminal_start toolkit
 
+# The pane then waits for a line that never comes, so its last screen stays to be read.
 tm -f /dev/null new-session -d -s t -x 80 -y 25 \
-  "env -i PATH=/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 TMPDIR=$work $demo; echo rc=\$?; sleep 600"
+  "env -i PATH=/usr/bin:/bin TERM=xterm-256color LANG=C.UTF-8 TMPDIR=$work $demo; echo rc=\$?; read -r _"
 
 # 1. Backdrop, browser window with title, menu, separator, first page, marker and shadow.
 settle 'Toolkit Demo'

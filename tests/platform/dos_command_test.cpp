@@ -63,6 +63,36 @@ TEST_F(CommandTest, ShouldRunThroughComspecWhenSet) {
     EXPECT_EQ(services().runCommand("true"), 127);
 }
 
+// What the command writes never reaches our own output: it is kept, in the order
+// written, as readable lines for the caller to show.
+TEST_F(CommandTest, ShouldKeepWhatTheCommandWritesApartFromOurs) {
+    const struct {
+        const char* line;
+        std::vector<std::string> output;
+    } cases[] = {
+        {"echo out; echo err >&2; printf 'no end'", {"out", "err", "no end"}},
+        {"echo discarded > NUL; echo shown >&2", {"shown"}},
+        {"printf 'dos\\r\\nbell\\007\\n'", {"dos", "bell\\x07"}},
+        {"true", {}},
+        // Something left running in the background that holds the output open: the
+        // command's own end is what is waited for.
+        {"(sleep 2; echo late) & echo started", {"started"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(services().runCommand(c.line), 0) << c.line;
+        EXPECT_EQ(services().takeCommandOutput(), c.output) << c.line;
+    }
+    EXPECT_TRUE(services().takeCommandOutput().empty()) << "taken once";
+}
+
+TEST_F(CommandTest, ShouldCutOutputAtItsLimitWithoutBlockingTheCommand) {
+    EXPECT_EQ(services().runCommand("yes 0123456789 | head -c 1000000; echo done >&2"), 0);
+    const std::vector<std::string> lines = services().takeCommandOutput();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "(output cut after 65536 bytes)");
+    EXPECT_EQ(lines.size(), 65536 / 11 + 2) << "whole lines kept, the cut one, the note";
+}
+
 TEST(CommandText, ShouldPointNulRedirectionsAtTheNullDevice) {
     const std::pair<const char*, const char*> cases[] = {
         {"CHG E 3 > NUL", "CHG E 3 > /dev/null"},

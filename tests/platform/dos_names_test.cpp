@@ -137,3 +137,27 @@ TEST(DosOrder, ShouldSortByPaddedNameThenExtension) {
 }
 
 }  // namespace
+
+// Host text in a notice line: code page 437 where it can be, escapes where it cannot,
+// never a line break or a byte that shows as garbage.
+TEST(ReadableHostText, ShouldEscapeWhatCannotStandOnOneLine) {
+    const struct {
+        std::string_view host;
+        std::string_view shown;
+    } cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"two\nlines", "two\\nlines"},
+        {"cr\rtab\t", "cr\\rtab\\t"},
+        {"bell\a esc\x1b del\x7f", "bell\\x07 esc\\x1B del\\x7F"},
+        {"\xC3\xA9t\xC3\xA9", "\x82t\x82"},   // é is in code page 437
+        {"\xE4\xB8\xAD", "\\u4E2D"},          // 中 is not
+        {"\xF0\x9F\x98\x80", "\\U0001F600"},  // nor anything past the BMP
+        {"\xC2\x85", "\\u0085"},              // a C1 control
+        {"bad\xFF"
+         "byte",
+         "bad\\xFFbyte"},           // not UTF-8
+        {"cut \xC3", "cut \\xC3"},  // a sequence cut short
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::dos::readableHostText(c.host), c.shown) << c.host;
+}

@@ -3,6 +3,7 @@
 
 #include <cdio/iso9660.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -13,30 +14,41 @@ namespace {
 using namespace dos_test;
 using platform::dos::services;
 
+// The discs take seconds to master: under ctest one setup test makes them for the whole
+// run and names their folder in TALLISK_ISO_DISCS; run alone, the suite makes its own.
 class IsoDiscTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        discs_ = new TempDir;
+        if (const char* made = std::getenv("TALLISK_ISO_DISCS"); made && *made) {
+            folder_ = made;
+            ASSERT_TRUE(fs::exists(folder_ / "xm.iso"))
+                << "TALLISK_ISO_DISCS names " << folder_ << ", which holds no test discs";
+            return;
+        }
+        owned_ = new TempDir;
+        folder_ = owned_->path();
         ASSERT_EQ(
             shell("bash " +
                   quote(std::string(TALLISK_SOURCE_DIR) + "/tests/platform/iso_make_discs.sh") +
-                  " " + quote(discs_->path().string())),
+                  " " + quote(folder_.string())),
             0);
     }
     static void TearDownTestSuite() {
-        delete discs_;
-        discs_ = nullptr;
+        delete owned_;
+        owned_ = nullptr;
     }
     void SetUp() override { services().takeNotices(); }
 
-    static std::string disc(const std::string& name) { return *discs_ / name; }
+    static std::string disc(const std::string& name) { return (folder_ / name).string(); }
     // Maps drive X to one disc image for the rest of the test.
     void useDisc(const std::string& image) { drives_.set("X=" + image); }
 
-    static TempDir* discs_;
+    static fs::path folder_;
+    static TempDir* owned_;
     ScopedEnv drives_{"TALLISK_DRIVES", std::nullopt};
 };
-TempDir* IsoDiscTest::discs_ = nullptr;
+fs::path IsoDiscTest::folder_;
+TempDir* IsoDiscTest::owned_ = nullptr;
 
 TEST_F(IsoDiscTest, ShouldListRootAsDosDoes) {
     const std::vector<std::string> expected = {
@@ -285,7 +297,8 @@ TEST_F(IsoDiscTest, ShouldBlankDatesThatAreNotCalendarDates) {
         {{97, 13, 1, 0, 0, 0, 0}, "A.TXT|1|3|"},
         {{97, 2, 29, 0, 0, 0, 0}, "A.TXT|1|3|"},
         {{100, 2, 29, 23, 59, 59, 200}, "A.TXT|1|3|2000-02-29 23:59:58"},
-        {{97, 1, 1, 24, 0, 0, 0}, "A.TXT|1|3|"},
+        // No time of day, but a calendar date: the date stays, the time is midnight.
+        {{97, 1, 1, 24, 0, 0, 0}, "A.TXT|1|3|1997-01-01 00:00:00"},
         {{79, 12, 31, 23, 59, 59, 0}, "A.TXT|1|3|1980-01-01 00:00:00"},
         {{255, 12, 31, 23, 59, 59, 0}, "A.TXT|1|3|2107-12-31 23:59:58"},
     };

@@ -3,6 +3,7 @@
 set -euo pipefail
 export TZ=America/New_York          # genisoimage records local time + offset of this zone
 OUT=${1:?output dir}; mkdir -p "$OUT"; cd "$OUT"
+rm -rf src sort patch ./*.iso        # a folder kept from an earlier run starts afresh
 f() { mkdir -p "$(dirname "$1")"; printf '%s' "$2" > "$1"; }
 
 f src/README.TXT 'hello world

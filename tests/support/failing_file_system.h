@@ -43,7 +43,9 @@ class FailingFileSystem final : public platform::xbase::FileSystem {
     int truncate(int fd, off_t length) override {
         return fails() ? -1 : real_.truncate(fd, length);
     }
-    int sync(int fd) override { return fails() ? -1 : real_.sync(fd); }
+    // These tests make failures, not crashes: a sync that succeeds need not wait for
+    // the disc.
+    int sync(int) override { return fails() ? -1 : 0; }
     // A failed close still releases the descriptor, as POSIX close does.
     int close(int fd) override {
         const bool fail = fails();
@@ -55,9 +57,7 @@ class FailingFileSystem final : public platform::xbase::FileSystem {
         return fails() ? -1 : real_.rename(from, to);
     }
     int unlink(const std::string& path) override { return fails() ? -1 : real_.unlink(path); }
-    int syncFolder(const std::string& folder) override {
-        return fails() ? -1 : real_.syncFolder(folder);
-    }
+    int syncFolder(const std::string&) override { return fails() ? -1 : 0; }
 
   private:
     bool fails(int code = EIO) {

@@ -102,12 +102,12 @@ TEST_F(InputFieldTest, FieldsShowTheirValues) {
          0,
          {"Lbl AB.....", "Num 0......"},
          {"LLLLLL.....", "LLLLL......"}},
-        {"a value longer than the field is shown whole",
+        {"a value longer than the field shows only what fits",
          4,
          "ABCDEFG",
          123456,
-         {"Lbl ABCDEFG", "Num 123456."},
-         {"LLLLvvvvvvv", "LLLLvvvvvv."}},
+         {"Lbl ABCDE..", "Num 12345.."},
+         {"LLLLvvvvv..", "LLLLvvvvv.."}},
     };
     for (const auto& c : cases) {
         fill('.', 0x07);

@@ -53,7 +53,7 @@ class TableToolkitTest : public ToolkitTest {
         handle.addField("NAME", 'C', 3, 0);
         EXPECT_EQ(handle.create(), 0);
         for (int i = 1; i <= records; ++i) {
-            appendStart(handle.engineTable, 0);
+            appendStart(handle.engineTable);
             handle.field("NAME").assign(recordName(i).c_str());
             append(handle.engineTable);
         }
