@@ -334,7 +334,7 @@ TEST_F(XbaseEngineTest, ADamagedMemoCanBeComparedWithoutStoppingTheEngine) {
     fields.add("NDXFILE", 'C', 12, 0);
     XbaseTable* table = createTable(engine, "REG.DBF", fields, nullptr);
     ASSERT_TRUE(table);
-    appendStart(table, 0);
+    appendStart(table);
     MemoValue(fieldByName(table, "ROOTDIR")).assign("A.TXT\r\n");
     append(table);
     // A block number far past the end of the memo file, as a damaged table holds it.
