@@ -21,6 +21,7 @@ fi
 
 echo "== format check"
 scripts/format.sh --check
+scripts/check_sources.sh
 
 for preset in dev asan; do
   echo "== build and test: $preset"
