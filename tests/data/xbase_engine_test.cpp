@@ -334,7 +334,7 @@ TEST_F(XbaseEngineTest, ADamagedMemoCanBeComparedWithoutStoppingTheEngine) {
     fields.add("NDXFILE", 'C', 12, 0);
     XbaseTable* table = createTable(engine, "REG.DBF", fields, nullptr);
     ASSERT_TRUE(table);
-    appendStart(table, 0);
+    appendStart(table);
     MemoValue(fieldByName(table, "ROOTDIR")).assign("A.TXT\r\n");
     append(table);
     // A block number far past the end of the memo file, as a damaged table holds it.
@@ -360,6 +360,6 @@ TEST_F(XbaseEngineTest, HasFieldAsksWithoutAReport) {
     EXPECT_TRUE(hasField(table, "filename"));
     EXPECT_FALSE(hasField(table, "HIGHNDX"));
     EXPECT_EQ(engine.errorCode, 0);
-    EXPECT_EQ(screenText().find_first_not_of(" \n"), std::string::npos) << "nothing shown";
+    EXPECT_EQ(reportText(), "") << "nothing reported";
     EXPECT_FALSE(hasField(nullptr, "FILENAME"));
 }
