@@ -95,6 +95,22 @@ bool DiscIndexer::readRootListing(char driveLetter, int32_t discNumber, std::str
     return true;
 }
 
+void walkDisc(const std::string& directoryPath, const DiscVisitor& visitor) {
+    auto& dos = platform::dos::services();
+    auto search = dos.findFirst(directoryPath + "*.*", kSearchAttributes);
+    visitor.directory(directoryPath, dos.takeNotices());
+    if (!search) return;
+    FindEntry entry;
+    while (search->next(entry)) {
+        if (entry.attributes & platform::dos::Directory) {
+            if (!entry.name.empty() && entry.name[0] == '.') continue;
+            walkDisc(directoryPath + entry.name + "\\", visitor);
+        } else {
+            visitor.file(directoryPath, entry);
+        }
+    }
+}
+
 void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& catalogue) {
     CatalogueFields fields;
     if (catalogue.engineTable) {
@@ -103,29 +119,19 @@ void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& 
         fields.size.bind(fieldByName(catalogue.engineTable, "SIZE"));
         fields.date.bind(fieldByName(catalogue.engineTable, "DATE"));
     }
-    indexDirectory(directoryPath, catalogue, fields);
-}
-
-void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& catalogue,
-                                 CatalogueFields& fields) {
-    stopIfAsked();
-    console.newLine().write("Indexing ").write(std::string_view(directoryPath));
-    auto& dos = platform::dos::services();
-    auto search = dos.findFirst(directoryPath + "*.*", kSearchAttributes);
     // What the search could not read (a damaged disc, a link not followed) is said
     // under the directory's line; the walk goes on with what it could.
-    for (const std::string& notice : dos.takeNotices())
-        console.newLine().write(std::string_view("  " + notice));
-    if (!search) return;
-    FindEntry entry;
-    while (search->next(entry)) {
-        if (entry.attributes & platform::dos::Directory) {
-            if (!entry.name.empty() && entry.name[0] == '.') continue;
-            indexDirectory(directoryPath + entry.name + "\\", catalogue, fields);
-        } else {
-            appendFileRecord(catalogue, fields, directoryPath, entry);
-        }
-    }
+    const DiscVisitor visitor{
+        [&](const std::string& path, const std::vector<std::string>& notices) {
+            stopIfAsked();
+            console.newLine().write("Indexing ").write(std::string_view(path));
+            for (const std::string& notice : notices)
+                console.newLine().write(std::string_view("  " + notice));
+        },
+        [&](const std::string& path, const FindEntry& entry) {
+            appendFileRecord(catalogue, fields, path, entry);
+        }};
+    walkDisc(directoryPath, visitor);
 }
 
 void DiscIndexer::appendFileRecord(TableHandle& catalogue, CatalogueFields& fields,

@@ -3,6 +3,7 @@
 // switching command, and the steps that identify, register and catalogue a disc.
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,8 +61,6 @@ class DiscIndexer : public ScreenObject {
     struct CatalogueFields {
         FieldValue fileName, path, size, date;
     };
-    void indexDirectory(const std::string& directoryPath, TableHandle& catalogue,
-                        CatalogueFields& fields);
     void appendFileRecord(TableHandle& catalogue, CatalogueFields& fields,
                           const std::string& directoryPath, const platform::dos::FindEntry& entry);
 
@@ -73,6 +72,19 @@ class DiscIndexer : public ScreenObject {
     std::vector<std::string> changerLabels_;
     long currentRecord_ = 0;  // the changer record being checked
 };
+
+// What the walk of a disc meets: each directory (with what its search could not
+// read) before its contents, and each file with the directory path it lies in
+// ("E:\DATA\").
+struct DiscVisitor {
+    std::function<void(const std::string& directoryPath, const std::vector<std::string>& notices)>
+        directory;
+    std::function<void(const std::string& directoryPath, const platform::dos::FindEntry& file)>
+        file;
+};
+// The depth-first walk below `directoryPath` ("E:\") that fills a catalogue, for
+// any reader of a whole disc.
+void walkDisc(const std::string& directoryPath, const DiscVisitor& visitor);
 
 // A to Z or a to z: the only changer-table letters that name a drive.
 bool isDriveLetter(char letter);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/xbase/inspection.h"
 #include "platform/xbase/table.h"
 
 namespace xbase_fuzz {
@@ -54,9 +55,19 @@ inline void exercise(const uint8_t* data, size_t size) {
     writeFile(folder + "T.FPT", data + tableSize, memoSize);
     writeFile(folder + "T.CDX", data + tableSize + memoSize, size - tableSize - memoSize);
 
+    std::string error;
+    // A lookup in a tag reads the index by itself, whatever state the table is in.
+    const auto seekAll = [&](const std::string& tag) {
+        uint32_t visits = 0;
+        const std::vector<std::string> prefixes{"", "A", "F1", "README", "\xff", "a"};
+        seekTag(
+            folder + "T.DBF", tag, prefixes,
+            [&](std::string_view, uint32_t) { return ++visits < 20000; }, error);
+    };
+    seekAll("FILENAME");
+
     OpenOptions options;
     options.unannouncedIndex = true;
-    std::string error;
     std::unique_ptr<Table> table = Table::open(folder + "T.DBF", options, error);
     if (!table) return;
     std::vector<uint8_t> record(table->recordLength());
@@ -72,6 +83,7 @@ inline void exercise(const uint8_t* data, size_t size) {
             uint32_t visits = 0;
             index->scan(
                 tag.name, [&](std::string_view, uint32_t) { return ++visits < 20000; }, error);
+            seekAll(tag.name);
         }
     }
     std::vector<std::string> problems;

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Every source file and end-to-end script in git is named in a CMakeLists.txt: the build
-# lists its files by hand, so a file nobody added would silently not be built or run.
+# Every tracked source file and end-to-end script is named in a CMake list: the lists
+# keep stray files out of the libraries, and this keeps a forgotten file (a test that
+# would silently never run) out of the tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+lists=$(git ls-files '*CMakeLists.txt' | xargs cat)
 missing=0
-while IFS= read -r file; do
-  dir=${file%%/*}
-  case $file in
-    tests/e2e/*.sh) name=$(basename "$file" .sh) list=tests/CMakeLists.txt ;;
-    tests/e2e/*.cpp) name=${file#tests/} list=tests/CMakeLists.txt ;;
-    tests/*) name=${file#tests/} list=tests/CMakeLists.txt ;;
-    bench/*) name=$(basename "$file" .cpp) list=bench/CMakeLists.txt ;;
-    *) name=${file#"$dir"/} list=$dir/CMakeLists.txt ;;
+while read -r file; do
+  name=$(basename "$file")
+  stem=${name%.*}
+  case "$file" in
+    tests/e2e/*.sh) pattern="^[[:space:]]*$stem\)?\$" ;;
+    bench/*.cpp) pattern="\b$stem\b" ;;
+    *) pattern="\b${name//./\\.}\b" ;;
   esac
-  grep -qwF -- "$name" "$list" 2>/dev/null || { echo "not in $list: $file"; missing=1; }
-done < <(git ls-files -co --exclude-standard -- '*.cpp' 'tests/e2e/*.sh')
+  if ! grep -Eq "$pattern" <<<"$lists"; then
+    echo "not in any CMake list: $file"
+    missing=1
+  fi
+done < <(git ls-files '*.cpp' 'tests/e2e/*.sh' | grep -v '^fuzz/corpus\|^fuzz/.*regressions')
 exit "$missing"

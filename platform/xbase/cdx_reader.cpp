@@ -59,6 +59,7 @@ bool FileReader::open(const std::string& path, std::string& error) {
     path_ = path;
     fd_ = fileSystem().open(path, O_RDONLY | O_CLOEXEC, 0);
     if (fd_ < 0) {
+        missing_ = errno == ENOENT;
         error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
@@ -91,6 +92,12 @@ bool FileReader::readPage(uint32_t offset, uint8_t* page, std::string& error) {
         error = where(offset) + "page lies past the end of the file (" + std::to_string(size_) +
                 " bytes)";
         return false;
+    }
+    // The first pages come in one read, with the headers and the tag directory.
+    if (head_.empty() && !loadHead(error)) return false;
+    if (uint64_t{offset} + kPageSize <= head_.size()) {
+        std::memcpy(page, head_.data() + offset, kPageSize);
+        return true;
     }
     if (readFully(fileSystem(), fd_, page, kPageSize, static_cast<off_t>(offset))) return true;
     error = where(offset) + "read failed: " + (errno != 0 ? std::strerror(errno) : "end of file");
@@ -357,6 +364,141 @@ bool FileReader::readLeaf(Walk& walk, uint32_t off, const uint8_t* page, uint32_
         walk.note(off, "free space word " + std::to_string(get16(page + leaf::kFree)) +
                            ", expected " + std::to_string(wantFree));
     return true;
+}
+
+bool FileReader::decodeLeaf(const uint8_t* page, uint32_t off, uint32_t keyLength, uint8_t pad,
+                            const std::function<bool(const uint8_t*, uint32_t)>& each,
+                            uint32_t& pos, std::string& error) const {
+    const uint32_t count = get16(page + node::kCount);
+    if (!checkLeafLayout(off, page, count, error)) return false;
+    const uint32_t entryBytes = page[leaf::kEntryBytes];
+    const uint32_t rb = page[leaf::kRecordBits], db = page[leaf::kDupBits];
+    const uint32_t recordMask = get32(page + leaf::kRecordMask);
+    pos = kPageSize;
+    const uint32_t floor = leaf::kEntries + count * entryBytes;
+    uint8_t entry[kMaxKeyLength + 4] = {};
+    for (uint32_t k = 0; k < count; ++k) {
+        uint64_t v = 0;
+        for (uint32_t b = 0; b < entryBytes; ++b)
+            v |= uint64_t{page[leaf::kEntries + k * entryBytes + b]} << (8 * b);
+        const uint32_t record = static_cast<uint32_t>(v & recordMask);
+        const uint32_t dup = static_cast<uint32_t>((v >> rb) & page[leaf::kDupMask]);
+        const uint32_t trail = static_cast<uint32_t>((v >> (rb + db)) & page[leaf::kTrailMask]);
+        if (dup + trail > keyLength) {
+            error = where(off) + "leaf entry " + std::to_string(k) + " shares " +
+                    std::to_string(dup) + " and trims " + std::to_string(trail) + " bytes of a " +
+                    std::to_string(keyLength) + "-byte key";
+            return false;
+        }
+        const uint32_t stored = keyLength - dup - trail;
+        if (pos < floor + stored) {
+            error = where(off) + "leaf entry " + std::to_string(k) +
+                    " key bytes run into the entry array";
+            return false;
+        }
+        pos -= stored;
+        // The shared bytes are those of the previous key, still in `entry`.
+        std::memcpy(entry + dup, page + pos, stored);
+        std::memset(entry + dup + stored, pad, trail);
+        put32be(entry + keyLength, record);
+        if (!each(entry, dup)) return true;
+    }
+    return true;
+}
+
+bool FileReader::loadHead(std::string& error) {
+    // The headers and the tag directory lie at the start: one read brings them in.
+    constexpr uint32_t kHeadBytes = 8 * kPageSize;
+    if (!head_.empty()) return true;
+    const auto length = static_cast<size_t>(std::min<uint64_t>(kHeadBytes, size_));
+    std::vector<uint8_t> bytes(length);
+    if (!readFully(fileSystem(), fd_, bytes.data(), length, 0)) {
+        error = where(0) + "read failed: " + (errno != 0 ? std::strerror(errno) : "end of file");
+        return false;
+    }
+    head_ = std::move(bytes);
+    return true;
+}
+
+const uint8_t* FileReader::cachedPage(uint32_t offset, std::string& error) {
+    if (!loadHead(error)) return nullptr;
+    if (offset % kPageSize == 0 && uint64_t{offset} + kPageSize <= head_.size())
+        return head_.data() + offset;
+    for (const auto& [at, bytes] : pages_)
+        if (at == offset) return bytes.data();
+    std::vector<uint8_t> page(kPageSize);
+    if (!readPage(offset, page.data(), error)) return nullptr;
+    pages_.emplace_back(offset, std::move(page));
+    return pages_.back().second.data();
+}
+
+bool FileReader::seek(const IndexHeader& h, uint8_t pad, std::string_view prefix,
+                      const std::function<bool(const uint8_t*, uint32_t)>& visit,
+                      std::string& error) {
+    const uint32_t keyLength = h.keyLength;
+    const size_t compared = std::min<size_t>(prefix.size(), keyLength);
+    const auto* wanted = reinterpret_cast<const uint8_t*>(prefix.data());
+    // Pages are claimed as they are met, so a loop in the links ends with an error.
+    std::vector<bool> met(claimed_.size(), false);
+    auto firstMeeting = [&](uint32_t offset) {
+        const size_t page = offset / kPageSize;
+        if (page >= met.size() || met[page]) {
+            error = where(offset) + "node reached a second time or past the end of the file";
+            return false;
+        }
+        met[page] = true;
+        return true;
+    };
+    uint32_t offset = h.root;
+    for (;;) {
+        if (!firstMeeting(offset)) return false;
+        const uint8_t* page = cachedPage(offset, error);
+        if (!page) return false;
+        if (get16(page + node::kAttributes) & node::kLeafBit) break;
+        const uint32_t count = get16(page + node::kCount);
+        if (count == 0 || uint64_t{count} * (keyLength + 8) > node::kInteriorArea) {
+            error = where(offset) + "interior node claims " + std::to_string(count) + " keys";
+            return false;
+        }
+        // Each interior key is the last key below it: go down the first child whose
+        // last key is not below the prefix.
+        uint32_t child = kNone;
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint8_t* e = page + node::kHeaderSize + k * (keyLength + 8);
+            if (std::memcmp(e, wanted, compared) >= 0) {
+                child = get32be(e + keyLength + 4);
+                break;
+            }
+        }
+        if (child == kNone) return true;
+        offset = child;
+    }
+    // Leaves from here on, left to right, until a key passes the prefix.
+    for (;;) {
+        const uint8_t* page = cachedPage(offset, error);
+        if (!page) return false;
+        if (!(get16(page + node::kAttributes) & node::kLeafBit)) {
+            error = where(offset) + "sibling link leads from a leaf to an interior node";
+            return false;
+        }
+        bool going = true;
+        uint32_t end = 0;
+        const bool decoded = decodeLeaf(
+            page, offset, keyLength, pad,
+            [&](const uint8_t* entry, uint32_t) {
+                const int order = std::memcmp(entry, wanted, compared);
+                if (order < 0) return true;
+                if (order > 0 || !visit(entry, get32be(entry + keyLength))) going = false;
+                return going;
+            },
+            end, error);
+        if (!decoded) return false;
+        if (!going) return true;
+        const uint32_t right = get32(page + node::kRight);
+        if (right == kNone) return true;
+        offset = right;
+        if (!firstMeeting(offset)) return false;
+    }
 }
 
 }  // namespace platform::xbase::cdx

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::xbase::cdx {
@@ -41,6 +43,8 @@ class FileReader {
     FileReader& operator=(const FileReader&) = delete;
 
     bool open(const std::string& path, std::string& error);
+    // Whether open failed because there is no such file.
+    bool missing() const { return missing_; }
     uint64_t size() const { return size_; }
     const std::string& path() const { return path_; }
 
@@ -52,7 +56,23 @@ class FileReader {
               const std::function<void(const uint8_t* key, uint32_t recordNumber)>& emit,
               std::vector<std::string>& notes, std::string& error);
 
+    // Visits, in key order, the entries of an ascending tree whose key starts with
+    // `prefix`, reading only the nodes on the way down and the leaves that hold them;
+    // `visit` returns false to stop. Pages read before are served from memory.
+    bool seek(const IndexHeader& header, uint8_t pad, std::string_view prefix,
+              const std::function<bool(const uint8_t* key, uint32_t recordNumber)>& visit,
+              std::string& error);
+
   private:
+    // Decodes the entries of one leaf page (key, then BE record number) for `each`,
+    // which returns false to stop; `end` is where the key bytes begin.
+    bool decodeLeaf(const uint8_t* page, uint32_t offset, uint32_t keyLength, uint8_t pad,
+                    const std::function<bool(const uint8_t* entry, uint32_t shared)>& each,
+                    uint32_t& end, std::string& error) const;
+    // A page by offset, from memory when an earlier read brought it in.
+    const uint8_t* cachedPage(uint32_t offset, std::string& error);
+    // Reads the first pages at once; later page reads inside them come from memory.
+    bool loadHead(std::string& error);
     struct Walk;
     bool walkNode(Walk& walk, const std::vector<NodeRef>& level, size_t i, bool rootLevel,
                   bool& leafLevel, std::vector<NodeRef>& next, std::string& error);
@@ -69,9 +89,13 @@ class FileReader {
     std::string where(uint32_t offset) const;
 
     int fd_ = -1;
+    bool missing_ = false;
     uint64_t size_ = 0;
     std::string path_;
     std::vector<bool> claimed_;
+    // What seek has read: the start of the file in one read, then single pages.
+    std::vector<uint8_t> head_;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pages_;
 };
 
 }  // namespace platform::xbase::cdx

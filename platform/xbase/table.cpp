@@ -65,7 +65,8 @@ std::string Table::corrupt(const std::string& what) const {
 
 std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& options,
                                    std::string& error) {
-    if (!recoverInterruptedPack(path, error)) return nullptr;
+    // A reader changes nothing, not even to finish a pack another run left behind.
+    if (options.writable && !recoverInterruptedPack(path, error)) return nullptr;
     std::unique_ptr<Table> table(new Table());
     if (!table->load(path, options, error)) return nullptr;
     return table;
@@ -77,26 +78,33 @@ bool Table::load(const std::string& path, const OpenOptions& options, std::strin
     warnings_.clear();
     fileRefusal_.clear();
     if (!file_.open(path, options.writable, error)) return false;
-    file_.setReadAhead(kReadAhead);
+    file_.setReadAhead(options.readAhead ? kReadAhead : 0);
     if (options.writable && !file_.writable()) fileRefusal_ = "the file " + path + " is read-only";
     if (!options.writable) fileRefusal_ = "the table was opened for reading only";
     if (file_.size() < kHeaderSize) {
         error = corrupt("shorter than the 32-byte header");
         return false;
     }
-    uint8_t fixed[kHeaderSize];
-    if (!file_.readAt(0, fixed, sizeof fixed, error)) return false;
-    const uint32_t headerLength = get16(fixed + kHeaderLength);
+    // Most headers fit the first read; a longer one is read again whole.
+    constexpr size_t kFirstRead = 512;
+    std::vector<uint8_t> first(static_cast<size_t>(std::min<uint64_t>(kFirstRead, file_.size())));
+    if (!file_.readAt(0, first.data(), first.size(), error)) return false;
+    const uint32_t headerLength = get16(first.data() + kHeaderLength);
     if (headerLength < kHeaderSize + 1 || headerLength > file_.size()) {
         error = corrupt("header length " + std::to_string(headerLength) +
                         " does not fit a file of " + std::to_string(file_.size()) + " bytes");
         return false;
     }
-    header_.assign(headerLength, 0);
-    if (!file_.readAt(0, header_.data(), header_.size(), error)) return false;
+    if (headerLength <= first.size()) {
+        first.resize(headerLength);
+        header_ = std::move(first);
+    } else {
+        header_.assign(headerLength, 0);
+        if (!file_.readAt(0, header_.data(), header_.size(), error)) return false;
+    }
     if (!parseHeader(header_.data(), header_.size(), error)) return false;
     openMemo();
-    openIndex(options.unannouncedIndex);
+    if (options.openIndex) openIndex(options.unannouncedIndex);
     countHiddenRecords();
     prepareForWrites();
     return true;
@@ -328,6 +336,17 @@ bool Table::read(uint32_t number, uint8_t* record, std::string& error) const {
     }
     const uint64_t offset = headerLength_ + static_cast<uint64_t>(number - 1) * recordLength_;
     return file_.readAt(offset, record, recordLength_, error);
+}
+
+bool Table::readRun(uint32_t first, uint32_t count, uint8_t* records, std::string& error) const {
+    if (first < 1 || count > storedCount_ || first > storedCount_ - count + 1) {
+        error = path_ + ": records " + std::to_string(first) + " to " +
+                std::to_string(uint64_t{first} + count - 1) + " are not all stored (" +
+                std::to_string(storedCount_) + " records)";
+        return false;
+    }
+    const uint64_t offset = headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_;
+    return file_.readAt(offset, records, static_cast<size_t>(count) * recordLength_, error);
 }
 
 bool Table::write(uint32_t number, const uint8_t* record, std::string& error) {
@@ -570,7 +589,7 @@ bool Table::writeMemo(const FieldLayout& field, uint8_t* record, std::string_vie
     return true;
 }
 
-RecordSource Table::recordSource(std::shared_ptr<std::string> failure) const {
+RecordSource Table::recordSource(const std::shared_ptr<std::string>& failure) const {
     // Reads stored records a chunk at a time; a failed read ends the source and is
     // kept in `failure`, so that an early end is not taken for the last record.
     struct State {

@@ -22,6 +22,10 @@ struct OpenOptions {
     // Also open a same-name index the header does not announce (Clipper and Harbour
     // never set the flag); only tools want this.
     bool unannouncedIndex = false;
+    // Leave the index closed (a reader that seeks in it by itself, or never uses it).
+    bool openIndex = true;
+    // Read ahead of small reads (a reader going forward); off for scattered reads.
+    bool readAhead = true;
 };
 
 // Appended records not yet written: one allocation, reused from batch to batch.
@@ -93,6 +97,8 @@ class Table {
     void blankRecord(uint8_t* record) const;
     // `number` counts from 1.
     bool read(uint32_t number, uint8_t* record, std::string& error) const;
+    // `count` stored records from `first` in one read, for a reader going through them all.
+    bool readRun(uint32_t first, uint32_t count, uint8_t* records, std::string& error) const;
     bool write(uint32_t number, const uint8_t* record, std::string& error);
     // Writes the record and the new count at once, unless appends are buffered.
     bool append(const uint8_t* record, std::string& error);
@@ -124,7 +130,7 @@ class Table {
     bool check(std::vector<std::string>& problems) const;
     // Hands out the table's records in order (for index work). A read that fails
     // ends it early; its reason goes to `failure` when one is given.
-    RecordSource recordSource(std::shared_ptr<std::string> failure = nullptr) const;
+    RecordSource recordSource(const std::shared_ptr<std::string>& failure = nullptr) const;
 
   private:
     Table() = default;

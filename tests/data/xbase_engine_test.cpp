@@ -360,6 +360,6 @@ TEST_F(XbaseEngineTest, HasFieldAsksWithoutAReport) {
     EXPECT_TRUE(hasField(table, "filename"));
     EXPECT_FALSE(hasField(table, "HIGHNDX"));
     EXPECT_EQ(engine.errorCode, 0);
-    EXPECT_EQ(reportText(), "") << "nothing reported";
+    EXPECT_TRUE(kept().reports.empty()) << "nothing reported: " << reportText();
     EXPECT_FALSE(hasField(nullptr, "FILENAME"));
 }

@@ -1,0 +1,260 @@
+#include "platform/xbase/inspection.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/xbase/cdx_format.h"
+#include "platform/xbase/cdx_reader.h"
+#include "platform/xbase/data_file.h"
+#include "platform/xbase/layout.h"
+#include "platform/xbase/table.h"
+
+namespace platform::xbase {
+
+namespace {
+
+std::string formatJulian(uint32_t day, uint32_t milliseconds) {
+    if (day == 0 && milliseconds == 0) return "";
+    // Julian day number to the civil calendar.
+    long a = static_cast<long>(day) + 32044, b = (4 * a + 3) / 146097, c = a - 146097 * b / 4;
+    long d = (4 * c + 3) / 1461, e = c - 1461 * d / 4, m = (5 * e + 2) / 153;
+    const long dayOfMonth = e - (153 * m + 2) / 5 + 1, month = m + 3 - 12 * (m / 10);
+    const long year = 100 * b + d - 4800 + m / 10;
+    const uint32_t seconds = milliseconds / 1000;
+    char text[96];
+    std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld %02u:%02u:%02u", year, month, dayOfMonth,
+                  seconds / 3600 % 100, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+}  // namespace
+
+TableReader::TableReader(std::unique_ptr<Table> table) : table_(std::move(table)) {}
+TableReader::~TableReader() = default;
+
+std::unique_ptr<TableReader> TableReader::open(const std::string& path, bool withIndex,
+                                               std::string& error, bool readAhead) {
+    OpenOptions options;
+    options.readAhead = readAhead;
+    options.writable = false;
+    options.unannouncedIndex = withIndex;
+    options.openIndex = withIndex;
+    std::unique_ptr<Table> table = Table::open(path, options, error);
+    if (!table) return nullptr;
+    return std::unique_ptr<TableReader>(new TableReader(std::move(table)));
+}
+
+const std::string& TableReader::path() const {
+    return table_->path();
+}
+uint8_t TableReader::version() const {
+    return table_->version();
+}
+uint32_t TableReader::recordCount() const {
+    return table_->recordCount();
+}
+uint32_t TableReader::headerLength() const {
+    return table_->headerLength();
+}
+uint32_t TableReader::recordLength() const {
+    return table_->recordLength();
+}
+const std::vector<FieldLayout>& TableReader::fields() const {
+    return table_->fields();
+}
+const FieldLayout* TableReader::field(std::string_view name) const {
+    const int at = table_->findField(name);
+    return at < 0 ? nullptr : &table_->fields()[static_cast<size_t>(at)];
+}
+const std::vector<std::string>& TableReader::warnings() const {
+    return table_->warnings();
+}
+const std::string& TableReader::memoPath() const {
+    return table_->memoPath();
+}
+const std::string& TableReader::indexPath() const {
+    return table_->indexPath();
+}
+bool TableReader::hasIndex() const {
+    return table_->index() != nullptr;
+}
+std::vector<TagDefinition> TableReader::tags() const {
+    return table_->index() ? table_->index()->tags() : std::vector<TagDefinition>{};
+}
+std::string TableReader::indexRefusal() const {
+    return table_->index() ? table_->index()->readOnlyReason() : std::string();
+}
+
+bool TableReader::read(uint32_t number, uint8_t* record, std::string& error) const {
+    return table_->read(number, record, error);
+}
+bool TableReader::readRun(uint32_t first, uint32_t count, uint8_t* records,
+                          std::string& error) const {
+    return table_->readRun(first, count, records, error);
+}
+bool TableReader::readMemo(const FieldLayout& f, const uint8_t* record, std::string& text,
+                           std::string& error) const {
+    return table_->readMemo(f, record, text, error);
+}
+bool TableReader::isMemoField(const FieldLayout& f) {
+    return Table::isMemoField(f);
+}
+
+std::string TableReader::fieldText(const FieldLayout& f, const uint8_t* record) const {
+    const uint8_t* p = record + f.offset;
+    if (Table::isMemoField(f)) {
+        std::string memo, error;
+        if (!table_->readMemo(f, record, memo, error)) return "<" + error + ">";
+        return memo;
+    }
+    switch (f.type) {
+        case 'I':
+            if (f.length == 4) return std::to_string(static_cast<int32_t>(layout::get32(p)));
+            break;
+        case 'Y':
+        case 'B':
+            if (f.length == 8) {
+                const uint64_t bits = layout::get32(p) | static_cast<uint64_t>(layout::get32(p + 4))
+                                                             << 32;
+                char text[40];
+                if (f.type == 'Y') {
+                    std::snprintf(text, sizeof text, "%.4f",
+                                  static_cast<double>(static_cast<int64_t>(bits)) / 10000.0);
+                    return text;
+                }
+                double value;
+                std::memcpy(&value, &bits, sizeof value);
+                std::snprintf(text, sizeof text, "%.15g", value);
+                return text;
+            }
+            break;
+        case 'T':
+            if (f.length == 8) return formatJulian(layout::get32(p), layout::get32(p + 4));
+            break;
+        default:
+            break;
+    }
+    std::string text(reinterpret_cast<const char*>(p), f.length);
+    if (f.type == 'N' || f.type == 'F') text.erase(0, text.find_first_not_of(' '));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+bool TableReader::scanTag(std::string_view tag, const KeyVisitor& visit, std::string& error) const {
+    if (!table_->index()) {
+        error = table_->path() + " has no index";
+        return false;
+    }
+    return table_->index()->scan(tag, visit, error);
+}
+
+bool TableReader::check(std::vector<std::string>& problems) const {
+    return table_->check(problems);
+}
+
+bool seekTag(const std::string& tablePath, std::string_view tag, std::string_view prefix,
+             const KeyVisitor& visit, std::string& error) {
+    return seekTag(tablePath, tag, std::vector<std::string>{std::string(prefix)}, visit, error);
+}
+
+bool seekTag(const std::string& tablePath, std::string_view tag,
+             const std::vector<std::string>& prefixes, const KeyVisitor& visit,
+             std::string& error) {
+    // The usual spelling first: looking through the folder costs more than the lookup.
+    const std::string wanted =
+        tablePath.substr(0, tablePath.rfind('.')) + "." + indexExtension(tablePath);
+    auto opened = std::make_unique<cdx::FileReader>();
+    if (!opened->open(wanted, error)) {
+        if (!opened->missing()) return false;
+        const std::string found = findCompanion(tablePath, indexExtension(tablePath));
+        if (found.empty()) {
+            error = tablePath + ": index " + indexExtension(tablePath) + " is missing";
+            return false;
+        }
+        opened = std::make_unique<cdx::FileReader>();
+        if (!opened->open(found, error)) return false;
+    }
+    cdx::FileReader& reader = *opened;
+    cdx::IndexHeader fileHeader;
+    std::vector<cdx::DirectoryEntry> entries;
+    std::vector<std::string> notes;
+    if (!reader.readHeader(0, fileHeader, error) ||
+        !reader.readDirectory(fileHeader, entries, notes, error))
+        return false;
+    const std::string name = upper(tag);
+    for (const cdx::DirectoryEntry& entry : entries) {
+        if (entry.name != name) continue;
+        cdx::IndexHeader h;
+        if (!reader.readHeader(entry.headerOffset, h, error)) return false;
+        if (h.descending || !h.collation.empty() || h.signature != 1) {
+            error = reader.path() + ": tag " + name + " is not in ascending machine order";
+            return false;
+        }
+        for (const std::string& prefix : prefixes) {
+            const bool sought = reader.seek(
+                h, ' ', prefix,
+                [&](const uint8_t* key, uint32_t record) {
+                    return visit(std::string_view(reinterpret_cast<const char*>(key), h.keyLength),
+                                 record);
+                },
+                error);
+            if (!sought) return false;
+        }
+        return true;
+    }
+    error = reader.path() + ": no tag " + name;
+    return false;
+}
+
+bool createTable(const std::string& path, const std::vector<FieldSpec>& specs, std::string& error) {
+    const std::string existing = findCompanion(path, path.substr(path.rfind('.') + 1));
+    if (!existing.empty()) {
+        error = existing + " exists; not overwriting";
+        return false;
+    }
+    std::vector<FieldLayout> fields;
+    for (const FieldSpec& spec : specs) {
+        FieldLayout f;
+        f.name = spec.name;
+        f.type = spec.type;
+        f.length = spec.width;
+        fields.push_back(f);
+    }
+    auto table = Table::create(path, fields, {}, error);
+    return table && table->close(error);
+}
+
+bool appendRecord(const std::string& path,
+                  const std::vector<std::pair<std::string, std::string>>& values,
+                  std::string& error) {
+    auto table = Table::open(path, OpenOptions{}, error);
+    if (!table) return false;
+    std::vector<uint8_t> record(table->recordLength());
+    table->blankRecord(record.data());
+    for (const auto& [name, value] : values) {
+        const int at = table->findField(name);
+        if (at < 0) {
+            error = path + ": no field " + name;
+            return false;
+        }
+        const FieldLayout& f = table->fields()[static_cast<size_t>(at)];
+        std::string text = value.substr(0, f.length);
+        if (f.type == 'N' || f.type == 'F') text.insert(0, f.length - text.size(), ' ');
+        text.resize(f.length, ' ');
+        std::copy(text.begin(), text.end(), record.begin() + f.offset);
+    }
+    return table->append(record.data(), error) && table->close(error);
+}
+
+std::string companionFile(const std::string& tablePath, std::string_view extension) {
+    return findCompanion(tablePath, extension);
+}
+
+}  // namespace platform::xbase
