@@ -19,7 +19,7 @@ if [ ! -d "$samples" ]; then
       "(set TALLISK_FOREIGN_SAMPLES to their folder to run them)"
 fi
 
-echo "== format check"
+echo "== format check, every source in the build lists"
 scripts/format.sh --check
 scripts/check_sources.sh
 
