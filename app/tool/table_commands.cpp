@@ -48,7 +48,7 @@ int lockOrSay(const std::string& dir) {
 
 int dumpTable(const std::string& path, const std::string& tag) {
     std::unique_ptr<TableReader> table = openForReading(path);
-    if (!table) return 1;
+    if (!table) return kError;
     for (const std::string& warning : table->warnings())
         std::cerr << "warning: " << warning << "\n";
     char version[8];
@@ -70,7 +70,7 @@ int dumpTable(const std::string& path, const std::string& tag) {
     if (!tag.empty()) {
         if (!table->hasIndex()) {
             complain(path + " has no index");
-            return 1;
+            return kError;
         }
         const bool scanned = table->scanTag(
             tag,
@@ -81,7 +81,7 @@ int dumpTable(const std::string& path, const std::string& tag) {
             error);
         if (!scanned) {
             complain(error);
-            return 1;
+            return kError;
         }
     } else {
         for (uint32_t n = 1; n <= table->recordCount(); ++n) order.push_back(n);
@@ -91,7 +91,7 @@ int dumpTable(const std::string& path, const std::string& tag) {
     for (uint32_t n : order) {
         if (!table->read(n, record.data(), error)) {
             complain(error);
-            status = 1;
+            status = kError;
             continue;
         }
         std::cout << n << (record[0] == '*' ? " *" : "  ");
@@ -108,7 +108,7 @@ int dumpTable(const std::string& path, const std::string& tag) {
 
 int checkTable(const std::string& path) {
     std::unique_ptr<TableReader> table = openForReading(path);
-    if (!table) return 1;
+    if (!table) return kError;
     std::vector<std::string> problems;
     const bool ok = table->check(problems);
     if (!table->indexRefusal().empty())
@@ -134,7 +134,7 @@ int initFolder(const std::string& dir, const std::string& switchCommand) {
         const std::string existing = platform::xbase::companionFile(ctl + table.file, "DBF");
         if (!existing.empty()) {
             complain(existing + " exists; not overwriting");
-            return 1;
+            return kError;
         }
     }
     using platform::xbase::createTable;
@@ -147,7 +147,7 @@ int initFolder(const std::string& dir, const std::string& switchCommand) {
         createTable(ctl + tables::kChangers.file, specs(tables::kChangers), error);
     if (!made) {
         complain(error);
-        return 1;
+        return kError;
     }
     std::cout << "Created " << ctl << tables::kSettings.file << ", " << tables::kRegistry.file
               << " (+ .FPT) and " << tables::kChangers.file << "\n";
@@ -161,7 +161,7 @@ int addDrive(const std::string& dir, const std::string& letter, const std::strin
     if (!platform::xbase::appendRecord(controlFolder(dir) + tables::kChangers.file,
                                        {{"DRIVELTR", upperLetter}, {"DISKNUM", number}}, error)) {
         complain(error);
-        return 1;
+        return kError;
     }
     return 0;
 }

@@ -6,6 +6,9 @@
 
 namespace tool {
 
+// Exit status of a command that met an error (grep's): 1 is a plain "no".
+constexpr int kError = 2;
+
 // Code page 437 text for a terminal: UTF-8, with what would break one record per
 // line escaped; DOS paths keep their backslashes.
 std::string printable(std::string_view text);
