@@ -196,7 +196,6 @@ struct FileReader::Walk {
     std::vector<std::string>& notes;
     std::vector<uint8_t> previous;  // last entry seen on the current level
     std::vector<uint8_t> current;   // the entry just read
-    std::vector<uint8_t> prevKey;   // the key before it in the same leaf
 
     void note(uint32_t offset, const std::string& what) {
         if (notes.size() < kMostNotes)
@@ -212,9 +211,8 @@ struct FileReader::Walk {
 bool FileReader::walk(const IndexHeader& h, uint8_t pad,
                       const std::function<void(const uint8_t*, uint32_t)>& emit,
                       std::vector<std::string>& notes, std::string& error) {
-    Walk walk{h.keyLength, h.keyLength + 4u, pad, emit, notes, {}, {}, {}};
+    Walk walk{h.keyLength, h.keyLength + 4u, pad, emit, notes, {}, {}};
     walk.current.resize(walk.entrySize);
-    walk.prevKey.resize(walk.keyLength);
     std::vector<NodeRef> level{{h.root, {}}};
     if (!claim(h.root, "root node", error)) return false;
     // A level at a time, left to right, so sibling links and the order of keys across
@@ -319,47 +317,23 @@ bool FileReader::checkLeafLayout(uint32_t off, const uint8_t* page, uint32_t cou
 // of the page down.
 bool FileReader::readLeaf(Walk& walk, uint32_t off, const uint8_t* page, uint32_t count,
                           bool& haveLast, std::string& error) {
-    if (!checkLeafLayout(off, page, count, error)) return false;
     const uint32_t keyLength = walk.keyLength;
-    const uint32_t entryBytes = page[leaf::kEntryBytes];
-    const uint32_t rb = page[leaf::kRecordBits], db = page[leaf::kDupBits];
-    const uint32_t recordMask = get32(page + leaf::kRecordMask);
+    bool first = true;
     uint32_t pos = kPageSize;
-    const uint32_t floor = leaf::kEntries + count * entryBytes;
-    std::fill(walk.prevKey.begin(), walk.prevKey.end(), 0);
-    for (uint32_t k = 0; k < count; ++k) {
-        uint64_t v = 0;
-        for (uint32_t b = 0; b < entryBytes; ++b)
-            v |= uint64_t{page[leaf::kEntries + k * entryBytes + b]} << (8 * b);
-        const uint32_t record = static_cast<uint32_t>(v & recordMask);
-        const uint32_t dup = static_cast<uint32_t>((v >> rb) & page[leaf::kDupMask]);
-        const uint32_t trail = static_cast<uint32_t>((v >> (rb + db)) & page[leaf::kTrailMask]);
-        if (dup + trail > keyLength) {
-            error = where(off) + "leaf entry " + std::to_string(k) + " shares " +
-                    std::to_string(dup) + " and trims " + std::to_string(trail) + " bytes of a " +
-                    std::to_string(keyLength) + "-byte key";
-            return false;
-        }
-        const uint32_t stored = keyLength - dup - trail;
-        if (pos < floor + stored) {
-            error = where(off) + "leaf entry " + std::to_string(k) +
-                    " key bytes run into the entry array";
-            return false;
-        }
-        if (k == 0 && dup != 0) walk.note(off, "first key of a leaf shares bytes with nothing");
-        pos -= stored;
+    const auto each = [&](const uint8_t* entry, uint32_t dup) {
+        if (first && dup != 0) walk.note(off, "first key of a leaf shares bytes with nothing");
+        first = false;
         uint8_t* key = walk.current.data();
-        std::memcpy(key, walk.prevKey.data(), dup);
-        std::memcpy(key + dup, page + pos, stored);
-        std::memset(key + dup + stored, walk.pad, trail);
-        put32be(key + keyLength, record);
-        std::memcpy(walk.prevKey.data(), key, keyLength);
+        std::memcpy(key, entry, keyLength + 4);
+        const uint32_t record = get32be(key + keyLength);
         if (record == 0) walk.note(off, "entry with record number 0");
         walk.checkOrder(off, key);
         walk.emit(key, record);
         haveLast = true;
-    }
-    const uint32_t wantFree = leaf::kArea - count * entryBytes - (kPageSize - pos);
+        return true;
+    };
+    if (!decodeLeaf(page, off, keyLength, walk.pad, each, pos, error)) return false;
+    const uint32_t wantFree = leaf::kArea - count * page[leaf::kEntryBytes] - (kPageSize - pos);
     if (get16(page + leaf::kFree) != wantFree)
         walk.note(off, "free space word " + std::to_string(get16(page + leaf::kFree)) +
                            ", expected " + std::to_string(wantFree));
