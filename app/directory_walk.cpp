@@ -8,7 +8,8 @@ namespace {
 using platform::dos::FindEntry;
 
 // Ordinary, read-only and archive files and directories; not hidden, system, label.
-constexpr uint8_t kSearchAttributes = 0x31;
+constexpr uint8_t kSearchAttributes =
+    platform::dos::ReadOnly | platform::dos::Directory | platform::dos::Archive;
 
 struct DosDate {
     int year, month, day;

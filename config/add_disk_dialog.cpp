@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr int kDialogColour = 14;
-constexpr int kDialogBackground = 1;
-constexpr int kValueColour = 4;
-constexpr int kValueBackground = 7;
+constexpr int kDialogColour = colour::Yellow;
+constexpr int kDialogBackground = colour::Blue;
+constexpr int kValueColour = colour::Red;
+constexpr int kValueBackground = colour::LightGrey;
 
 void placeField(InputField& field, const char* label, int row, int width) {
     field.label = label;

@@ -8,18 +8,18 @@
 
 namespace {
 
-constexpr int kListColour = 15;
-constexpr int kDeletedColour = 4;
+constexpr int kListColour = colour::White;
+constexpr int kDeletedColour = colour::Red;
 
 }  // namespace
 
 ChangerListScreen::ChangerListScreen(const TableHandle& changers) : RecordBrowser(changers) {
     setLayout(5, 3, 25, 12);
-    window.setColours(14, 1);
+    window.setColours(colour::Yellow, colour::Blue);
     textColour = kListColour;
     background = 1;
-    markerColour = 14;
-    menu.setColours(15, 1, 14);
+    markerColour = colour::Yellow;
+    menu.setColours(colour::White, colour::Blue, colour::Yellow);
 }
 
 void ChangerListScreen::setup() {

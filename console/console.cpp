@@ -87,7 +87,6 @@ void writeScreenRect(int left, int top, int right, int bottom, const uint8_t* bu
         std::memcpy(&cells[((row - 1) * platform::kScreenColumns + left - 1) * 2], buffer, run);
         buffer += run;
     }
-    textService().cellsChanged();
 }
 
 int readRawKey() {

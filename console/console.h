@@ -15,14 +15,21 @@ using platform::CursorHidden;
 using platform::CursorUnderline;
 using platform::Key;
 
+// The sixteen text colours of the PC screen, as the attribute's nibbles take them.
+namespace colour {
+constexpr int Black = 0, Blue = 1, Green = 2, Cyan = 3, Red = 4, Magenta = 5, Brown = 6,
+              LightGrey = 7, DarkGrey = 8, LightBlue = 9, LightGreen = 10, LightCyan = 11,
+              LightRed = 12, LightMagenta = 13, Yellow = 14, White = 15;
+}  // namespace colour
+
 // Everything the console operations change, captured so it can be put back.
 struct TextState {
     int16_t left = 1;
     int16_t top = 1;
     int16_t right = 80;
     int16_t bottom = 25;
-    int16_t textColour = 7;
-    int32_t background = 0;
+    int16_t textColour = colour::LightGrey;
+    int32_t background = colour::Black;
     int16_t cursorShape = static_cast<int16_t>(CursorUnderline);
     int16_t column = 1;
     int16_t row = 1;

@@ -130,8 +130,6 @@ void TextService::setCursorShape(uint16_t shape) {
     cursorShape_ = shape;
 }
 
-void TextService::cellsChanged() {}
-
 void TextService::present() {
     if (display_) display_->present(cells_, cursorX_, cursorY_, cursorShape_);
 }

@@ -76,8 +76,6 @@ class TextService {
 
     VideoMemory& cells() { return cells_; }
     const VideoMemory& cells() const { return cells_; }
-    // Rectangle copies tell the display through this.
-    void cellsChanged();
 
     void setDisplay(Display* display) { display_ = display; }
     Display* display() const { return display_; }

@@ -46,8 +46,8 @@ class RecordBrowser : public ScreenObject {
     int16_t left = 0, top = 0;
     int16_t width = 0;  // text columns inside the frame
     int16_t rows = 0;   // list rows
-    uint8_t textColour = 15, background = 1;
-    uint8_t markerColour = 14;
+    uint8_t textColour = colour::White, background = colour::Blue;
+    uint8_t markerColour = colour::Yellow;
     std::string blankLine;
     int16_t currentRow = 0;
     int32_t currentRecord = 1;

@@ -23,7 +23,7 @@ std::string windowCaption(std::string_view text) {
 TextWindow::TextWindow() : TextWindow(20, 8, 60, 13) {}
 
 TextWindow::TextWindow(int left, int top, int right, int bottom) {
-    setColours(14, 1);
+    setColours(colour::Yellow, colour::Blue);
     setGeometry(left, top, right, bottom);
 }
 

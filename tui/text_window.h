@@ -71,10 +71,10 @@ class TextWindow {
     bool titleFits() const;
 
     int16_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
-    uint8_t foreground_ = 14;
-    uint8_t background_ = 1;
-    uint8_t shadowAttribute_ = 8;
-    uint8_t frameAttribute_ = 0x1E;
+    uint8_t foreground_ = colour::Yellow;
+    uint8_t background_ = colour::Blue;
+    uint8_t shadowAttribute_ = colour::DarkGrey;
+    uint8_t frameAttribute_ = colour::Blue * 16 + colour::Yellow;
     int32_t width_ = 0;
     int32_t height_ = 0;
     int32_t imageSize_ = 0;
