@@ -157,6 +157,8 @@ std::unique_ptr<Table> Table::create(const std::string& path, std::vector<FieldL
     table->prepareForWrites();
     // The date only: what the index holds is written when the table is closed.
     if (!table->writeHeaderCount(error)) return fail();
+    // The new names must survive a crash as well as the bytes written under them.
+    if (!syncFolder(path, error)) return fail();
     return table;
 }
 
