@@ -87,7 +87,7 @@ void DiscIndexer::buildCatalogue(char driveLetter, const std::string& catalogueN
     removeIfPresent(withExtension(buildingPath, ".CDX"));
 
     TableHandle catalogue(buildingPath.c_str());
-    for (const tables::FieldSpec& field : tables::kCatalogueFields)
+    for (const tables::FieldDefinition& field : tables::kCatalogueFields)
         catalogue.addField(field.name, field.type, field.width, field.decimals);
     catalogue.addTag(tables::kCatalogueTag, tables::kCatalogueTagKey, nullptr, 0, 0);
     if (catalogue.create() != 0) {

@@ -8,7 +8,7 @@
 
 namespace tables {
 
-struct FieldSpec {
+struct FieldDefinition {
     const char* name;
     char type;
     int width;
@@ -17,21 +17,21 @@ struct FieldSpec {
 
 struct ControlTable {
     const char* file;  // in the CTL folder
-    std::span<const FieldSpec> fields;
+    std::span<const FieldDefinition> fields;
 
     // The DOS path from the working folder.
     std::string dosPath() const { return std::string("CTL\\") + file; }
 };
 
-inline constexpr FieldSpec kSettingsFields[] = {
+inline constexpr FieldDefinition kSettingsFields[] = {
     {"XDISK_CMD", 'C', 200, 0},
     {"HIGHNDX", 'N', 6, 0},
 };
-inline constexpr FieldSpec kRegistryFields[] = {
+inline constexpr FieldDefinition kRegistryFields[] = {
     {"ROOTDIR", 'M', 10, 0},
     {"NDXFILE", 'C', 12, 0},
 };
-inline constexpr FieldSpec kChangerFields[] = {
+inline constexpr FieldDefinition kChangerFields[] = {
     {"DRIVELTR", 'C', 1, 0},
     {"DISKNUM", 'N', 3, 0},
     {"NDXFILE", 'C', 12, 0},
@@ -45,7 +45,7 @@ inline constexpr ControlTable kRegistry{"_CDNDX.DBF", kRegistryFields};
 inline constexpr ControlTable kChangers{"_MDC.DBF", kChangerFields};
 
 // A catalogue: one record per file of a disc, indexed by name.
-inline constexpr FieldSpec kCatalogueFields[] = {
+inline constexpr FieldDefinition kCatalogueFields[] = {
     {"FILENAME", 'C', 12, 0},
     {"PATH", 'C', 45, 0},
     {"SIZE", 'N', 8, 0},

@@ -25,9 +25,9 @@ std::unique_ptr<TableReader> openForReading(const std::string& path) {
     return table;
 }
 
-std::vector<platform::xbase::FieldSpec> specs(const tables::ControlTable& table) {
-    std::vector<platform::xbase::FieldSpec> out;
-    for (const tables::FieldSpec& f : table.fields)
+std::vector<platform::xbase::FieldDefinition> fieldDefinitions(const tables::ControlTable& table) {
+    std::vector<platform::xbase::FieldDefinition> out;
+    for (const tables::FieldDefinition& f : table.fields)
         out.push_back({f.name, f.type, static_cast<uint32_t>(f.width)});
     return out;
 }
@@ -140,11 +140,11 @@ int initFolder(const std::string& dir, const std::string& switchCommand) {
     using platform::xbase::createTable;
     std::string error;
     const bool made =
-        createTable(ctl + tables::kSettings.file, specs(tables::kSettings), error) &&
+        createTable(ctl + tables::kSettings.file, fieldDefinitions(tables::kSettings), error) &&
         platform::xbase::appendRecord(ctl + tables::kSettings.file,
                                       {{"XDISK_CMD", switchCommand}, {"HIGHNDX", "1"}}, error) &&
-        createTable(ctl + tables::kRegistry.file, specs(tables::kRegistry), error) &&
-        createTable(ctl + tables::kChangers.file, specs(tables::kChangers), error);
+        createTable(ctl + tables::kRegistry.file, fieldDefinitions(tables::kRegistry), error) &&
+        createTable(ctl + tables::kChangers.file, fieldDefinitions(tables::kChangers), error);
     if (!made) {
         complain(error);
         return kError;

@@ -213,18 +213,19 @@ bool seekTag(const std::string& tablePath, std::string_view tag,
     return false;
 }
 
-bool createTable(const std::string& path, const std::vector<FieldSpec>& specs, std::string& error) {
+bool createTable(const std::string& path, const std::vector<FieldDefinition>& definitions,
+                 std::string& error) {
     const std::string existing = findCompanion(path, path.substr(path.rfind('.') + 1));
     if (!existing.empty()) {
         error = existing + " exists; not overwriting";
         return false;
     }
     std::vector<FieldLayout> fields;
-    for (const FieldSpec& spec : specs) {
+    for (const FieldDefinition& definition : definitions) {
         FieldLayout f;
-        f.name = spec.name;
-        f.type = spec.type;
-        f.length = spec.width;
+        f.name = definition.name;
+        f.type = definition.type;
+        f.length = definition.width;
         fields.push_back(f);
     }
     auto table = Table::create(path, fields, {}, error);

@@ -75,13 +75,14 @@ bool seekTag(const std::string& tablePath, std::string_view tag,
              const std::vector<std::string>& prefixes, const KeyVisitor& visit, std::string& error);
 
 // Making small tables (control tables, test libraries).
-struct FieldSpec {
+struct FieldDefinition {
     std::string name;
     char type = 'C';
     uint32_t width = 0;
 };
 // Fails when any table of that name exists.
-bool createTable(const std::string& path, const std::vector<FieldSpec>& fields, std::string& error);
+bool createTable(const std::string& path, const std::vector<FieldDefinition>& fields,
+                 std::string& error);
 // Appends one record: named fields get the texts (numbers right-aligned), others blank.
 bool appendRecord(const std::string& path,
                   const std::vector<std::pair<std::string, std::string>>& values,
