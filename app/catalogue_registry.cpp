@@ -10,12 +10,6 @@
 namespace {
 constexpr int64_t kHighestCatalogueNumber = 999999;
 
-std::string upperCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 // One line, written at once: the log keeps a line the screen wraps as one line.
 void say(const std::string& line) {
     console.newLine().write(std::string_view(line));

@@ -33,12 +33,6 @@ bool moveIntoPlace(const std::string& fromDos, const std::string& toDos) {
     return moveTableFile(dos.hostPath(fromDos), dos.hostPath(toDos), error);
 }
 
-std::string upperCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 // The exit status of a pass that did not visit every changer record.
 constexpr uint8_t kPassNotFinished = 3;
 

@@ -99,12 +99,6 @@ bool wildMatch(std::string_view pattern, std::string_view text) {
 
 }  // namespace
 
-std::string upperCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = upper(c);
-    return out;
-}
-
 std::string hostPath(const std::string& dosPath) {
     return platform::dos::services().hostPath(dosPath);
 }

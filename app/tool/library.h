@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/field_conventions.h"
 #include "platform/xbase/inspection.h"
 
 namespace tool {
@@ -41,7 +42,6 @@ bool loadLibrary(Library& library, std::string& error);
 const ChangerRecord* changerHolding(const Library& library, const std::string& catalogue);
 // Host path of a control table or catalogue given as a DOS path ("CTL\_MDC.DBF").
 std::string hostPath(const std::string& dosPath);
-std::string upperCase(std::string_view text);
 
 // One file of a catalogue, as stored.
 struct CatalogueRow {

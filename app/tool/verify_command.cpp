@@ -25,15 +25,9 @@ int cannotTell(const std::string& why) {
     return kCannotTell;
 }
 
-std::string stripped(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    const size_t start = text.find_first_not_of(' ');
-    return start == std::string::npos ? std::string() : text.substr(start);
-}
-
 // A value cut (or marked as too large) as a field of `width` would store it.
 std::string asStored(const std::string& text, size_t width) {
-    return stripped(text.substr(0, std::min({width, text.size(), text.find('\0')})));
+    return stripBlanks(text.substr(0, std::min({width, text.size(), text.find('\0')})));
 }
 
 std::string sizeAsStored(uint64_t size, size_t width) {
@@ -48,7 +42,7 @@ bool readSetting(std::string& switchCommand, std::string& error) {
     if (!field || settings->recordCount() == 0) return true;
     std::vector<uint8_t> record(settings->recordLength());
     if (!settings->read(1, record.data(), error)) return false;
-    switchCommand = stripped(
+    switchCommand = stripBlanks(
         std::string(reinterpret_cast<const char*>(record.data() + field->offset), field->length));
     return true;
 }
@@ -74,7 +68,7 @@ bool registeredName(const std::string& listing, std::string& name, std::string& 
         else if (!registry->readMemo(*rootDir, record.data(), memo, error))
             return false;
         if (memo != listing) continue;
-        name = upperCase(stripped(std::string(
+        name = upperCase(stripBlanks(std::string(
             reinterpret_cast<const char*>(record.data() + ndxFile->offset), ndxFile->length)));
         return true;
     }
@@ -168,7 +162,7 @@ int verifyDisc(char drive, int discNumber, bool json) {
             row.size = sizeAsStored(entry.size, catalogue->sizeWidth());
             if (row.size.find('*') == std::string::npos)
                 row.bytes = static_cast<int64_t>(entry.size);
-            row.date = stripped(catalogueDate(entry.date));
+            row.date = stripBlanks(catalogueDate(entry.date));
             present.push_back(std::move(row));
         }};
     walkDisc(driveName + "\\", visitor);
