@@ -50,11 +50,7 @@ void removeIfPresent(const std::string& dosPath) {
 bool isPlainCatalogueName(const std::string& name) {
     const auto dot = name.find('.');
     if (dot == std::string::npos || dot == 0 || dot > 8 || name.size() != dot + 4) return false;
-    std::string upper;
-    for (char c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        upper += c;
-    }
+    const std::string upper = upperCase(name);
     if (upper.compare(dot, 4, ".DBF") != 0) return false;
     for (size_t i = 0; i < dot; ++i) {
         const char c = upper[i];
