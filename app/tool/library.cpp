@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "app/disc_indexer.h"
@@ -45,12 +46,13 @@ int64_t numberOf(std::string_view text) {
 template <typename Visit>
 bool eachRecord(const TableReader& table, const Visit& visit, std::string& error) {
     const uint32_t length = table.recordLength();
-    std::vector<uint8_t> run(static_cast<size_t>(std::min(table.recordCount(), kRunRecords)) *
-                             length);
+    // Filled by the reads before anything looks at it: no need to clear it first.
+    const auto run = std::make_unique_for_overwrite<uint8_t[]>(
+        static_cast<size_t>(std::min(table.recordCount(), kRunRecords)) * length);
     for (uint32_t first = 1; first <= table.recordCount(); first += kRunRecords) {
         const uint32_t count = std::min(kRunRecords, table.recordCount() - first + 1);
-        if (!table.readRun(first, count, run.data(), error)) return false;
-        for (uint32_t i = 0; i < count; ++i) visit(run.data() + size_t{i} * length);
+        if (!table.readRun(first, count, run.get(), error)) return false;
+        for (uint32_t i = 0; i < count; ++i) visit(run.get() + size_t{i} * length);
     }
     return true;
 }
@@ -220,11 +222,12 @@ bool Catalogue::forEachRecord(const std::function<bool(std::string_view)>& wante
 bool Catalogue::forEachRun(const std::function<void(const uint8_t*, uint32_t)>& visit,
                            std::string& error) const {
     const uint32_t length = reader_->recordLength(), total = reader_->recordCount();
-    std::vector<uint8_t> run(static_cast<size_t>(std::min(total, kRunRecords)) * length);
+    const auto run = std::make_unique_for_overwrite<uint8_t[]>(
+        static_cast<size_t>(std::min(total, kRunRecords)) * length);
     for (uint32_t first = 1; first <= total; first += kRunRecords) {
         const uint32_t count = std::min(kRunRecords, total - first + 1);
-        if (!reader_->readRun(first, count, run.data(), error)) return false;
-        visit(run.data(), count);
+        if (!reader_->readRun(first, count, run.get(), error)) return false;
+        visit(run.get(), count);
     }
     return true;
 }

@@ -90,6 +90,7 @@ class Catalogue {
     uint32_t nameOffset() const { return fileName_->offset; }
     uint32_t pathWidth() const { return path_->length; }
     uint32_t sizeWidth() const { return size_->length; }
+    uint32_t dateWidth() const { return date_->length; }
 
     void decode(const uint8_t* record, CatalogueRow& out) const;
 

@@ -39,6 +39,9 @@ std::string poolText(const uint8_t* pool, uint32_t offset, uint32_t length) {
     return std::string(p, n);
 }
 
+// What a lookup reads at once, on a boundary of its own size.
+constexpr uint32_t kBlockBytes = 8 * kPageSize;
+
 }  // namespace
 
 struct NodeRef {
@@ -83,14 +86,18 @@ bool FileReader::open(const std::string& path, std::string& error) {
     return true;
 }
 
+std::string FileReader::pageProblem(uint32_t offset) const {
+    if (offset % kPageSize != 0)
+        return where(offset) + "expected a pointer to a 512-byte page boundary";
+    if (uint64_t{offset} + kPageSize > size_)
+        return where(offset) + "page lies past the end of the file (" + std::to_string(size_) +
+               " bytes)";
+    return {};
+}
+
 bool FileReader::readPage(uint32_t offset, uint8_t* page, std::string& error) {
-    if (offset % kPageSize != 0) {
-        error = where(offset) + "expected a pointer to a 512-byte page boundary";
-        return false;
-    }
-    if (uint64_t{offset} + kPageSize > size_) {
-        error = where(offset) + "page lies past the end of the file (" + std::to_string(size_) +
-                " bytes)";
+    if (std::string problem = pageProblem(offset); !problem.empty()) {
+        error = std::move(problem);
         return false;
     }
     // The first pages come in one read, with the headers and the tag directory.
@@ -381,10 +388,9 @@ bool FileReader::decodeLeaf(const uint8_t* page, uint32_t off, uint32_t keyLengt
 }
 
 bool FileReader::loadHead(std::string& error) {
-    // The headers and the tag directory lie at the start: one read brings them in.
-    constexpr uint32_t kHeadBytes = 8 * kPageSize;
+    // The headers and the tag directory lie in the first block: one read brings them in.
     if (!head_.empty()) return true;
-    const auto length = static_cast<size_t>(std::min<uint64_t>(kHeadBytes, size_));
+    const auto length = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, size_));
     std::vector<uint8_t> bytes(length);
     if (!readFully(fileSystem(), fd_, bytes.data(), length, 0)) {
         error = where(0) + "read failed: " + (errno != 0 ? std::strerror(errno) : "end of file");
@@ -396,14 +402,24 @@ bool FileReader::loadHead(std::string& error) {
 
 const uint8_t* FileReader::cachedPage(uint32_t offset, std::string& error) {
     if (!loadHead(error)) return nullptr;
-    if (offset % kPageSize == 0 && uint64_t{offset} + kPageSize <= head_.size())
-        return head_.data() + offset;
-    for (const auto& [at, bytes] : pages_)
-        if (at == offset) return bytes.data();
-    std::vector<uint8_t> page(kPageSize);
-    if (!readPage(offset, page.data(), error)) return nullptr;
-    pages_.emplace_back(offset, std::move(page));
-    return pages_.back().second.data();
+    if (std::string problem = pageProblem(offset); !problem.empty()) {
+        error = std::move(problem);
+        return nullptr;
+    }
+    if (uint64_t{offset} + kPageSize <= head_.size()) return head_.data() + offset;
+    const uint32_t block = offset / kBlockBytes * kBlockBytes;
+    for (const auto& [at, bytes] : blocks_)
+        if (at == block) return bytes.data() + (offset - at);
+    // The page fits the file, so its block holds it whole.
+    const auto length = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, size_ - block));
+    std::vector<uint8_t> bytes(length);
+    if (!readFully(fileSystem(), fd_, bytes.data(), length, static_cast<off_t>(block))) {
+        error =
+            where(block) + "read failed: " + (errno != 0 ? std::strerror(errno) : "end of file");
+        return nullptr;
+    }
+    blocks_.emplace_back(block, std::move(bytes));
+    return blocks_.back().second.data() + (offset - block);
 }
 
 bool FileReader::seek(const IndexHeader& h, uint8_t pad, std::string_view prefix,

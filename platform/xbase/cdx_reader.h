@@ -69,8 +69,12 @@ class FileReader {
     bool decodeLeaf(const uint8_t* page, uint32_t offset, uint32_t keyLength, uint8_t pad,
                     const std::function<bool(const uint8_t* entry, uint32_t shared)>& each,
                     uint32_t& end, std::string& error) const;
-    // A page by offset, from memory when an earlier read brought it in.
+    // A page by offset, from memory when an earlier read brought it in; a page not
+    // yet read comes with the rest of its 4 KB block (a node's parent and siblings
+    // are often written beside it, and the block costs one read as the page does).
     const uint8_t* cachedPage(uint32_t offset, std::string& error);
+    // Why a page cannot be read at `offset`; empty when it can.
+    std::string pageProblem(uint32_t offset) const;
     // Reads the first pages at once; later page reads inside them come from memory.
     bool loadHead(std::string& error);
     struct Walk;
@@ -93,9 +97,9 @@ class FileReader {
     uint64_t size_ = 0;
     std::string path_;
     std::vector<bool> claimed_;
-    // What seek has read: the start of the file in one read, then single pages.
+    // What seek has read: the start of the file in one read, then whole blocks.
     std::vector<uint8_t> head_;
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pages_;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> blocks_;
 };
 
 }  // namespace platform::xbase::cdx

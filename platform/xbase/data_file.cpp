@@ -81,7 +81,8 @@ struct DataFile::Writer {
 
 namespace {
 
-// The first fill of a read-ahead window; later forward fills double it.
+// The first fill of a read-ahead window; later forward fills double it. Without
+// read-ahead, the one block kept: the file's first, a table's header and first records.
 constexpr size_t kFirstFill = 4096;
 
 // One write counter per file (device and inode) for every DataFile open on it.
@@ -262,23 +263,30 @@ const uint8_t* DataFile::viewWindow(uint64_t offset, size_t length) const {
     const uint64_t windowEnd = windowStart_ + windowLength_;
     if (current && offset >= windowStart_ && offset + length <= windowEnd)
         return window_.data() + (offset - windowStart_);
-    // Reads that go on forward from the window get a larger one; others start small.
-    const bool forward =
-        windowLength_ > 0 && offset >= windowStart_ && offset <= windowEnd + nextFill_;
-    nextFill_ = forward ? std::min(readAhead_, nextFill_ * 2) : std::min(readAhead_, kFirstFill);
-    const size_t fill = std::max(nextFill_, length);
+    uint64_t start = offset;
+    size_t fill = kFirstFill;
+    if (readAhead_ > 0) {
+        // Reads that go on forward from the window get a larger one; others start small.
+        const bool forward =
+            windowLength_ > 0 && offset >= windowStart_ && offset <= windowEnd + nextFill_;
+        nextFill_ =
+            forward ? std::min(readAhead_, nextFill_ * 2) : std::min(readAhead_, kFirstFill);
+        fill = std::max(nextFill_, length);
+    } else {
+        start = 0;  // only the first block is kept
+    }
     if (window_.size() < fill) window_.resize(fill);
     windowLength_ = 0;
     ssize_t got;
     do {
-        got = fileSystem().read(fd_, window_.data(), fill, static_cast<off_t>(offset));
+        got = fileSystem().read(fd_, window_.data(), fill, static_cast<off_t>(start));
     } while (got < 0 && errno == EINTR);
     // A short read (end of file, or a failure) goes the plain way, which reports it.
-    if (got < 0 || static_cast<size_t>(got) < length) return nullptr;
-    windowStart_ = offset;
+    if (got < 0 || static_cast<uint64_t>(got) < offset - start + length) return nullptr;
+    windowStart_ = start;
     windowLength_ = static_cast<size_t>(got);
     windowStamp_ = writes;
-    return window_.data();
+    return window_.data() + (offset - start);
 }
 
 bool DataFile::readWindow(uint64_t offset, void* buffer, size_t length) const {
@@ -290,9 +298,8 @@ bool DataFile::readWindow(uint64_t offset, void* buffer, size_t length) const {
 
 bool DataFile::readAt(uint64_t offset, void* buffer, size_t length, std::string& error) const {
     awaitWriter();
-    if (readAhead_ > 0 && length <= readAhead_ / 2 && fd_ >= 0 &&
-        readWindow(offset, buffer, length))
-        return true;
+    const bool windowed = readAhead_ > 0 ? length <= readAhead_ / 2 : offset + length <= kFirstFill;
+    if (windowed && fd_ >= 0 && readWindow(offset, buffer, length)) return true;
     auto* out = static_cast<uint8_t*>(buffer);
     while (length > 0) {
         const ssize_t got = fileSystem().read(fd_, out, length, static_cast<off_t>(offset));
