@@ -125,7 +125,8 @@ int findFiles(const std::vector<std::string>& patterns, const std::string& pathP
         found = true;
         hits.order();
         lines.startCatalogue(*catalogue, changerHolding(library, name));
-        for (size_t i = 0; i < hits.size(); ++i) lines.add(hits.record(i));
+        for (size_t i = 0; i < hits.size(); ++i)
+            lines.add(hits.record(i), hits.path(i), hits.name(i));
         if (lines.failed()) break;
     }
     if (!lines.flush(error)) {

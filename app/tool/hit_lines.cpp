@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -62,7 +63,9 @@ char* putJson(char* out, std::string_view text) {
 }
 
 bool isNumber(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return !text.empty();
 }
 
 // isoDate's text, when the stored date is one.
@@ -77,8 +80,9 @@ bool putIsoDate(char*& out, std::string_view stored) {
 }
 
 uint64_t bigEndian(const char* bytes) {
-    uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
     return value;
 }
 
@@ -163,9 +167,9 @@ char* HitLines::room(size_t bytes) {
     return held_.data() + used_;
 }
 
-void HitLines::add(const uint8_t* record) {
+void HitLines::add(const uint8_t* record, std::string_view path, std::string_view name) {
     char* out = room(lineBound_);
-    out = json_ ? jsonLine(out, record) : plainLine(out, record);
+    out = json_ ? jsonLine(out, record, path, name) : plainLine(out, record, path, name);
     used_ = static_cast<size_t>(out - held_.data());
     if (used_ >= kWriteAt) {
         std::string ignored;  // kept in writeError_ for flush to report
@@ -173,7 +177,8 @@ void HitLines::add(const uint8_t* record) {
     }
 }
 
-char* HitLines::plainLine(char* out, const uint8_t* record) const {
+char* HitLines::plainLine(char* out, const uint8_t* record, std::string_view path,
+                          std::string_view name) const {
     out = put(out, start_);
     const std::string_view size = catalogue_->size(record);
     if (size.size() < 10) out = blanks(out, 10 - size.size());
@@ -181,17 +186,18 @@ char* HitLines::plainLine(char* out, const uint8_t* record) const {
     out = blanks(out, 2);
     if (!putIsoDate(out, catalogue_->date(record))) out = blanks(out, 10);
     out = blanks(out, 2);
-    out = putPrintable(out, catalogue_->path(record));
-    out = putPrintable(out, catalogue_->fileName(record));
+    out = putPrintable(out, path);
+    out = putPrintable(out, name);
     *out++ = '\n';
     return out;
 }
 
-char* HitLines::jsonLine(char* out, const uint8_t* record) const {
+char* HitLines::jsonLine(char* out, const uint8_t* record, std::string_view path,
+                         std::string_view name) const {
     out = put(out, start_);
-    out = putJson(out, catalogue_->path(record));
+    out = putJson(out, path);
     out = put(out, ",\"name\":");
-    out = putJson(out, catalogue_->fileName(record));
+    out = putJson(out, name);
     out = put(out, ",\"size\":");
     const std::string_view size = catalogue_->size(record);
     if (isNumber(size)) {

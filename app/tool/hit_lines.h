@@ -25,6 +25,8 @@ class CatalogueHits {
     bool order();
     size_t size() const { return keys_.size(); }
     const uint8_t* record(size_t i) const { return bytes_.data() + keys_[i].at; }
+    std::string_view path(size_t i) const { return keys_[i].path; }
+    std::string_view name(size_t i) const { return keys_[i].name; }
 
   private:
     // A hit's sort key: the first 16 bytes of the path, big-endian, decide most
@@ -48,7 +50,8 @@ class HitLines {
     explicit HitLines(bool json) : json_(json) {}
     // The catalogue the next hits come from, and the changer record holding its disc.
     void startCatalogue(const Catalogue& catalogue, const ChangerRecord* changer);
-    void add(const uint8_t* record);
+    // One hit of that catalogue, with its path and name as the catalogue gives them.
+    void add(const uint8_t* record, std::string_view path, std::string_view name);
     // Writes out what is held; false with `error` once standard output refuses bytes.
     bool flush(std::string& error);
     bool failed() const { return !writeError_.empty(); }
@@ -56,8 +59,10 @@ class HitLines {
   private:
     // Room for `bytes` more at the end of what is held.
     char* room(size_t bytes);
-    char* plainLine(char* out, const uint8_t* record) const;
-    char* jsonLine(char* out, const uint8_t* record) const;
+    char* plainLine(char* out, const uint8_t* record, std::string_view path,
+                    std::string_view name) const;
+    char* jsonLine(char* out, const uint8_t* record, std::string_view path,
+                   std::string_view name) const;
 
     bool json_;
     const Catalogue* catalogue_ = nullptr;

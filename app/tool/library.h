@@ -4,6 +4,7 @@
 // names, the catalogue tables, and DOS wildcards for the names in them.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -96,10 +97,18 @@ class Catalogue {
 
   private:
     static std::string_view view(const platform::xbase::FieldLayout* f, const uint8_t* record) {
-        std::string_view text(reinterpret_cast<const char*>(record + f->offset), f->length);
-        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-        return text;
+        const char* text = reinterpret_cast<const char*>(record + f->offset);
+        size_t end = f->length;
+        // A path field is mostly blanks: eight at a time first.
+        constexpr uint64_t kBlanks = 0x2020202020202020u;
+        for (uint64_t word; end >= sizeof word; end -= sizeof word) {
+            std::memcpy(&word, text + end - sizeof word, sizeof word);
+            if (word != kBlanks) break;
+        }
+        while (end > 0 && text[end - 1] == ' ') --end;
+        size_t start = 0;
+        while (start < end && text[start] == ' ') ++start;
+        return std::string_view(text + start, end - start);
     }
     std::string name_;
     std::unique_ptr<platform::xbase::TableReader> reader_;
@@ -138,9 +147,11 @@ class NamePattern {
     enum class Kind { Ending, Other };
     bool endsWith(std::string_view text) const {
         if (text.size() < end_.size()) return false;
-        const char* p = text.data() + text.size() - end_.size();
-        for (size_t i = 0; i < end_.size(); ++i) {
-            char c = p[i];
+        const char* p = text.data() + text.size();
+        // From the last character back: in "*.DOC" against a stored name, the last
+        // character alone tells most names apart.
+        for (size_t i = end_.size(); i-- > 0;) {
+            char c = *--p;
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
             if (c != end_[i]) return false;
         }
