@@ -129,7 +129,7 @@ bool loadLibrary(Library& library, std::string& error) {
     auto registry = openControlTable(tables::kRegistry.dosPath(), {"NDXFILE"}, error);
     if (!registry) return false;
     const FieldLayout* registered = registry->field("NDXFILE");
-    std::set<std::string> names;
+    std::vector<std::string> names;  // sorted and made unique at the end
     if (!eachRecord(
             *registry,
             [&](const uint8_t* record) {
@@ -137,7 +137,7 @@ bool loadLibrary(Library& library, std::string& error) {
                 // A name the pass would refuse names no catalogue it made.
                 if (!isPlainCatalogueName(name)) return;
                 library.registered.push_back(name);
-                names.insert(name);
+                names.push_back(name);
             },
             error))
         return false;
@@ -146,12 +146,14 @@ bool loadLibrary(Library& library, std::string& error) {
     if (DIR* dir = ::opendir(library.folder.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = upperCase(entry->d_name);
+            if (isCatalogueFile(name)) names.push_back(name);
             library.files.emplace(name, entry->d_name);
-            if (isCatalogueFile(name)) names.insert(name);
         }
         ::closedir(dir);
     }
-    library.catalogues.assign(names.begin(), names.end());
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    library.catalogues = std::move(names);
     return true;
 }
 
@@ -179,13 +181,12 @@ std::unique_ptr<Catalogue> Catalogue::open(const Library& library, const std::st
     if (!reader) return nullptr;
     std::unique_ptr<Catalogue> catalogue(new Catalogue());
     catalogue->name_ = name;
-    catalogue->fileName_ = reader->field("FILENAME");
-    catalogue->path_ = reader->field("PATH");
-    catalogue->size_ = reader->field("SIZE");
-    catalogue->date_ = reader->field("DATE");
-    for (const char* field : {"FILENAME", "PATH", "SIZE", "DATE"})
-        if (!reader->field(field)) {
-            error = reader->path() + ": not a catalogue: no field " + field;
+    const FieldLayout** wanted[] = {&catalogue->fileName_, &catalogue->path_, &catalogue->size_,
+                                    &catalogue->date_};
+    const char* names[] = {"FILENAME", "PATH", "SIZE", "DATE"};
+    for (size_t i = 0; i < std::size(names); ++i)
+        if (!(*wanted[i] = reader->field(names[i]))) {
+            error = reader->path() + ": not a catalogue: no field " + names[i];
             return nullptr;
         }
     catalogue->reader_ = std::move(reader);

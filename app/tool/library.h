@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/field_conventions.h"
@@ -29,11 +29,11 @@ struct Library {
     // Every catalogue the registry names or DISKINFO holds (CD*.DBF), upper case,
     // sorted, each once.
     std::vector<std::string> catalogues;
-    std::vector<std::string> registered;       // the registry's names, upper case
-    std::string folder;                        // host path of DISKINFO
-    std::map<std::string, std::string> files;  // upper-case name to host name in it
+    std::vector<std::string> registered;                 // the registry's names, upper case
+    std::string folder;                                  // host path of DISKINFO
+    std::unordered_map<std::string, std::string> files;  // upper-case name to host name in it
     // Catalogue name to the first changer record naming it.
-    std::map<std::string, size_t> holders;
+    std::unordered_map<std::string, size_t> holders;
 };
 
 // Reads CTL\_MDC.DBF, the NDXFILE names of CTL\_CDNDX.DBF and the DISKINFO folder of

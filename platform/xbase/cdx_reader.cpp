@@ -347,9 +347,9 @@ bool FileReader::readLeaf(Walk& walk, uint32_t off, const uint8_t* page, uint32_
     return true;
 }
 
+template <typename Each>
 bool FileReader::decodeLeaf(const uint8_t* page, uint32_t off, uint32_t keyLength, uint8_t pad,
-                            const std::function<bool(const uint8_t*, uint32_t)>& each,
-                            uint32_t& pos, std::string& error) const {
+                            const Each& each, uint32_t& pos, std::string& error) const {
     const uint32_t count = get16(page + node::kCount);
     if (!checkLeafLayout(off, page, count, error)) return false;
     const uint32_t entryBytes = page[leaf::kEntryBytes];
@@ -429,14 +429,14 @@ bool FileReader::seek(const IndexHeader& h, uint8_t pad, std::string_view prefix
     const size_t compared = std::min<size_t>(prefix.size(), keyLength);
     const auto* wanted = reinterpret_cast<const uint8_t*>(prefix.data());
     // Pages are claimed as they are met, so a loop in the links ends with an error.
-    std::vector<bool> met(claimed_.size(), false);
+    met_.assign(claimed_.size(), false);
     auto firstMeeting = [&](uint32_t offset) {
         const size_t page = offset / kPageSize;
-        if (page >= met.size() || met[page]) {
+        if (page >= met_.size() || met_[page]) {
             error = where(offset) + "node reached a second time or past the end of the file";
             return false;
         }
-        met[page] = true;
+        met_[page] = true;
         return true;
     };
     uint32_t offset = h.root;

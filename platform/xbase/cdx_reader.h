@@ -65,10 +65,11 @@ class FileReader {
 
   private:
     // Decodes the entries of one leaf page (key, then BE record number) for `each`,
-    // which returns false to stop; `end` is where the key bytes begin.
+    // bool(const uint8_t* entry, uint32_t shared), which returns false to stop; `end`
+    // is where the key bytes begin.
+    template <typename Each>
     bool decodeLeaf(const uint8_t* page, uint32_t offset, uint32_t keyLength, uint8_t pad,
-                    const std::function<bool(const uint8_t* entry, uint32_t shared)>& each,
-                    uint32_t& end, std::string& error) const;
+                    const Each& each, uint32_t& end, std::string& error) const;
     // A page by offset, from memory when an earlier read brought it in; a page not
     // yet read comes with the rest of its 4 KB block (a node's parent and siblings
     // are often written beside it, and the block costs one read as the page does).
@@ -100,6 +101,7 @@ class FileReader {
     // What seek has read: the start of the file in one read, then whole blocks.
     std::vector<uint8_t> head_;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> blocks_;
+    std::vector<bool> met_;  // pages one seek has been to
 };
 
 }  // namespace platform::xbase::cdx

@@ -1,5 +1,6 @@
 #include "platform/xbase/inspection.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -168,18 +169,22 @@ bool seekTag(const std::string& tablePath, std::string_view tag,
              const std::vector<std::string>& prefixes, const KeyVisitor& visit,
              std::string& error) {
     // The usual spelling first: looking through the folder costs more than the lookup.
-    const std::string wanted =
-        tablePath.substr(0, tablePath.rfind('.')) + "." + indexExtension(tablePath);
-    auto opened = std::make_unique<cdx::FileReader>();
-    if (!opened->open(wanted, error)) {
-        if (!opened->missing()) return false;
-        const std::string found = findCompanion(tablePath, indexExtension(tablePath));
+    const std::string extension = indexExtension(tablePath);
+    std::string wanted;
+    const size_t dot = tablePath.rfind('.');
+    wanted.reserve(std::min(dot, tablePath.size()) + 1 + extension.size());
+    wanted.append(tablePath, 0, dot).append(".").append(extension);
+    cdx::FileReader usual, other;
+    cdx::FileReader* opened = &usual;
+    if (!usual.open(wanted, error)) {
+        if (!usual.missing()) return false;
+        const std::string found = findCompanion(tablePath, extension);
         if (found.empty()) {
-            error = tablePath + ": index " + indexExtension(tablePath) + " is missing";
+            error = tablePath + ": index " + extension + " is missing";
             return false;
         }
-        opened = std::make_unique<cdx::FileReader>();
-        if (!opened->open(found, error)) return false;
+        opened = &other;
+        if (!other.open(found, error)) return false;
     }
     cdx::FileReader& reader = *opened;
     cdx::IndexHeader fileHeader;

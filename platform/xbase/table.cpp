@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <set>
 
 #include "platform/xbase/file_system.h"
 #include "platform/xbase/layout.h"
@@ -176,7 +175,7 @@ FieldLayout readDescriptor(const uint8_t* d) {
 // The field descriptors, each checked, with offsets that fit the record length.
 bool Table::parseFields(const uint8_t* header, size_t size, std::string& error) {
     fields_.clear();
-    std::set<std::string> names;
+    fields_.reserve(size > kHeaderSize ? (size - kHeaderSize) / kDescriptorSize : 0);
     uint32_t offset = 1;
     // Descriptors end at 0x0D, or where the header leaves no room for another.
     for (size_t at = kHeaderSize; at + kDescriptorSize <= size && header[at] != kHeaderTerminator;
@@ -193,10 +192,6 @@ bool Table::parseFields(const uint8_t* header, size_t size, std::string& error) 
             error = corrupt(where + " (" + field.name + ") has width 0");
             return false;
         }
-        if (!names.insert(field.name).second && field.type != '0') {
-            error = corrupt("field name " + field.name + " appears twice");
-            return false;
-        }
         field.offset = offset;
         offset += field.length;
         // Fields must fit the record length the header gives.
@@ -209,6 +204,23 @@ bool Table::parseFields(const uint8_t* header, size_t size, std::string& error) 
     }
     if (fields_.empty()) {
         error = corrupt("no field descriptors");
+        return false;
+    }
+    // A field may not take the name of one before it; system fields (type 0) may.
+    // Positions sorted by name once, rather than a set built for a few fields.
+    std::vector<uint32_t> byName(fields_.size());
+    for (uint32_t i = 0; i < byName.size(); ++i) byName[i] = i;
+    std::sort(byName.begin(), byName.end(), [&](uint32_t a, uint32_t b) {
+        return fields_[a].name != fields_[b].name ? fields_[a].name < fields_[b].name : a < b;
+    });
+    uint32_t twice = UINT32_MAX;  // the first field, in file order, that repeats a name
+    for (size_t i = 1; i < byName.size(); ++i) {
+        const FieldLayout& field = fields_[byName[i]];
+        if (field.name == fields_[byName[i - 1]].name && field.type != '0')
+            twice = std::min(twice, byName[i]);
+    }
+    if (twice != UINT32_MAX) {
+        error = corrupt("field name " + fields_[twice].name + " appears twice");
         return false;
     }
     if (offset < recordLength_)

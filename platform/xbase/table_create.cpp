@@ -1,5 +1,6 @@
 // Making a new table: the header image, the empty memo file and index.
 
+#include <cctype>
 #include <set>
 
 #include "platform/xbase/layout.h"

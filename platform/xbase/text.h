@@ -2,7 +2,6 @@
 // Names and field texts as the xBase formats compare them: ASCII letter case, blank
 // padding.
 
-#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -10,7 +9,9 @@ namespace platform::xbase {
 
 inline std::string upperAscii(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // Not std::toupper: a locale must not change what a name is.
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
