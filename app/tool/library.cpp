@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -255,33 +256,35 @@ bool Catalogue::totals(uint64_t& files, uint64_t& bytes, std::string& newest,
                        std::string& error) const {
     files = bytes = 0;
     char latest[8] = {};
+    uint64_t latestKey = 0;  // `latest` read big-endian: compared as memcmp would
     const bool datesFit = date_->length == sizeof latest;
+    const uint32_t sizeLength = size_->length;
     const bool read = eachRecord(
         *reader_,
         [&](const uint8_t* record) {
             if (record[0] == '*') return;
             ++files;
+            // A number: blanks, digits, blanks.
             const auto* size = reinterpret_cast<const char*>(record + size_->offset);
+            uint32_t i = 0;
+            while (i < sizeLength && size[i] == ' ') ++i;
+            const uint32_t digits = i;
             uint64_t value = 0;
-            bool number = false, blankAfter = false;
-            for (uint32_t i = 0; i < size_->length; ++i) {
-                const char c = size[i];
-                if (c >= '0' && c <= '9' && !blankAfter) {
-                    value = value * 10 + static_cast<uint64_t>(c - '0');
-                    number = true;
-                } else if (c == ' ') {
-                    blankAfter = number;
-                } else {
-                    number = false;
-                    break;
-                }
-            }
-            if (number) bytes += value;
+            for (; i < sizeLength && size[i] >= '0' && size[i] <= '9'; ++i)
+                value = value * 10 + static_cast<uint64_t>(size[i] - '0');
+            const bool number = i > digits;
+            while (i < sizeLength && size[i] == ' ') ++i;
+            if (number && i == sizeLength) bytes += value;
+            if (!datesFit) return;
             const auto* date = reinterpret_cast<const char*>(record + date_->offset);
-            if (datesFit && date[0] >= '0' && date[0] <= '9' &&
-                std::memcmp(date, latest, sizeof latest) > 0 &&
-                !isoDate(std::string_view(date, sizeof latest)).empty())
+            uint64_t key;
+            std::memcpy(&key, date, sizeof key);
+            if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap64(key);
+            if (key > latestKey && date[0] >= '0' && date[0] <= '9' &&
+                !isoDate(std::string_view(date, sizeof latest)).empty()) {
                 std::memcpy(latest, date, sizeof latest);
+                latestKey = key;
+            }
         },
         error);
     newest = latest[0] ? std::string(latest, sizeof latest) : std::string();
