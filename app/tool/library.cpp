@@ -146,9 +146,11 @@ bool loadLibrary(Library& library, std::string& error) {
     library.folder = hostPath("DISKINFO");
     if (DIR* dir = ::opendir(library.folder.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = upperCase(entry->d_name);
+            // Catalogues are looked up by their table's name only.
+            std::string name = upperCase(entry->d_name);
+            if (!name.ends_with(".DBF")) continue;
             if (isCatalogueFile(name)) names.push_back(name);
-            library.files.emplace(name, entry->d_name);
+            library.files.emplace(std::move(name), entry->d_name);
         }
         ::closedir(dir);
     }

@@ -31,7 +31,8 @@ struct Library {
     std::vector<std::string> catalogues;
     std::vector<std::string> registered;                 // the registry's names, upper case
     std::string folder;                                  // host path of DISKINFO
-    std::unordered_map<std::string, std::string> files;  // upper-case name to host name in it
+    // Upper-case name to host name of the tables (.DBF) in it.
+    std::unordered_map<std::string, std::string> files;
     // Catalogue name to the first changer record naming it.
     std::unordered_map<std::string, size_t> holders;
 };
