@@ -29,8 +29,8 @@ struct Library {
     // Every catalogue the registry names or DISKINFO holds (CD*.DBF), upper case,
     // sorted, each once.
     std::vector<std::string> catalogues;
-    std::vector<std::string> registered;                 // the registry's names, upper case
-    std::string folder;                                  // host path of DISKINFO
+    std::vector<std::string> registered;  // the registry's names, upper case
+    std::string folder;                   // host path of DISKINFO
     // Upper-case name to host name of the tables (.DBF) in it.
     std::unordered_map<std::string, std::string> files;
     // Catalogue name to the first changer record naming it.

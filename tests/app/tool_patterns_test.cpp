@@ -25,6 +25,8 @@ TEST(ToolPatterns, NamesMatchAsADosUserExpects) {
         {"*.DOC", "REPORT.DOC", true},
         {"*.doc", "report.DOC", true},
         {"*.DOC", "REPORT.DOCX", false},
+        {"*.DOC", "REPORT.DAC", false},  // the last character alike, one before it not
+        {"*.doc", "report.DoC", true},
         {"*.DOC", "DOC", false},
         {"?EPORT.DOC", "REPORT.DOC", true},
         {"?EPORT.DOC", "EPORT.DOC", false},
