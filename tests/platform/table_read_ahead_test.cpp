@@ -1,11 +1,13 @@
 // Records and memos are read ahead a window at a time: every change made through the
 // table, or through another opening of it in the process, is seen by later reads.
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/xbase/file_system.h"
 #include "platform/xbase/table.h"
 #include "table_test_support.h"
 
@@ -31,6 +33,43 @@ void setName(const Table& table, std::vector<uint8_t>& r, const std::string& nam
     std::fill_n(r.begin() + f.offset, f.length, ' ');
     std::copy(name.begin(), name.end(), r.begin() + f.offset);
 }
+
+// The reads of every DBF file opened through it, by descriptor, in order.
+class DataReads final : public FileSystem {
+  public:
+    struct Read {
+        int fd;
+        off_t offset;
+        size_t length;
+    };
+    int open(const std::string& path, int flags, mode_t mode) override {
+        const int fd = real_.open(path, flags, mode);
+        if (fd >= 0 && path.ends_with(".DBF")) tables.push_back(fd);
+        return fd;
+    }
+    ssize_t read(int fd, void* buffer, size_t length, off_t offset) override {
+        if (std::find(tables.begin(), tables.end(), fd) != tables.end())
+            reads.push_back({fd, offset, length});
+        return real_.read(fd, buffer, length, offset);
+    }
+    ssize_t write(int fd, const void* buffer, size_t length, off_t offset) override {
+        return real_.write(fd, buffer, length, offset);
+    }
+    int truncate(int fd, off_t length) override { return real_.truncate(fd, length); }
+    int sync(int fd) override { return real_.sync(fd); }
+    int close(int fd) override { return real_.close(fd); }
+    int rename(const std::string& from, const std::string& to) override {
+        return real_.rename(from, to);
+    }
+    int unlink(const std::string& path) override { return real_.unlink(path); }
+    int syncFolder(const std::string& folder) override { return real_.syncFolder(folder); }
+
+    std::vector<int> tables;  // DBF descriptors in the order they were opened
+    std::vector<Read> reads;
+
+  private:
+    PosixFileSystem real_;
+};
 
 std::unique_ptr<Table> openTable(const std::string& path) {
     std::string error;
@@ -144,4 +183,57 @@ TEST_F(TableReadAhead, FilesCutShortUnderAnOpenTableGiveReadErrors) {
     ASSERT_TRUE(table->read(60, r.data(), error)) << error;
     EXPECT_FALSE(table->readMemo(table->fields()[1], r.data(), memo, error));
     EXPECT_NE(error.find("end of file"), std::string::npos) << error;
+}
+
+TEST_F(TableReadAhead, WithoutReadAheadOnlyTheFirstBlockIsKeptAndItStaysCurrent) {
+    DataReads files;
+    FileSystemOverride use(files);
+    OpenOptions scattered;
+    scattered.readAhead = false;
+    std::string error;
+    auto table = Table::open(path_, scattered, error);
+    ASSERT_TRUE(table) << error;
+    auto other = openTable(path_);
+    ASSERT_EQ(files.tables.size(), 2u);
+    const int fd = files.tables[0];
+    auto readsOfTable = [&] {
+        std::vector<std::pair<off_t, size_t>> out;
+        for (const DataReads::Read& read : files.reads)
+            if (read.fd == fd) out.emplace_back(read.offset, read.length);
+        files.reads.clear();
+        return out;
+    };
+    // The header came in one read of the first 4 KB.
+    EXPECT_EQ(readsOfTable(), (std::vector<std::pair<off_t, size_t>>{{0, 4096}}));
+    const uint32_t length = table->recordLength();
+    const uint32_t inFirst = (4096 - table->headerLength()) / length;  // whole in the first 4 KB
+    auto name = [&](uint32_t n) {
+        std::vector<uint8_t> r(length);
+        EXPECT_TRUE(table->read(n, r.data(), error)) << error;
+        return nameOf(*table, r);
+    };
+    for (const uint32_t n : {1u, 2u, inFirst}) EXPECT_EQ(name(n), "R" + std::to_string(n));
+    EXPECT_TRUE(readsOfTable().empty());
+    // Past it, every record is read by itself, exactly.
+    for (const uint32_t n : {inFirst + 1, 2000u}) {
+        EXPECT_EQ(name(n), "R" + std::to_string(n));
+        EXPECT_EQ(readsOfTable(), (std::vector<std::pair<off_t, size_t>>{
+                                      {table->headerLength() + off_t{n - 1} * length, length}}));
+    }
+
+    // A change through another opening is seen; one through the table itself too.
+    std::vector<uint8_t> r(length);
+    ASSERT_TRUE(other->read(2, r.data(), error));
+    setName(*other, r, "OTHER");
+    ASSERT_TRUE(other->write(2, r.data(), error)) << error;
+    EXPECT_EQ(name(2), "OTHER");
+    ASSERT_TRUE(table->read(3, r.data(), error));
+    setName(*table, r, "OWN");
+    ASSERT_TRUE(table->write(3, r.data(), error)) << error;
+    files.reads.clear();
+    EXPECT_EQ(name(3), "OWN");
+    EXPECT_EQ(name(2), "OTHER");
+    EXPECT_TRUE(readsOfTable().empty());
+    ASSERT_TRUE(table->close(error)) << error;
+    ASSERT_TRUE(other->close(error)) << error;
 }
