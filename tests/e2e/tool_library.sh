@@ -112,6 +112,39 @@ check_find 'NOSUCH*'
 check_find '*.XYZ'
 [ "$(wc -l <"$work/find.json")" = 0 ] || fail "find *.XYZ found something"
 
+# A catalogue another program wrote, its rows out of path order, two of them with the
+# same path and name: hits by path, then name, then record order. (It has no index,
+# so only patterns that read every row are asked.)
+o="$work/order"
+cp -a "$w" "$o"
+"$python" - "$o/DISKINFO/CD000009.DBF" <<'PY'
+import sys, dbf
+t = dbf.Table(sys.argv[1], "FILENAME C(12); PATH C(45); SIZE N(8,0); DATE D", dbf_type="db3",
+              codepage="cp437")
+t.open(dbf.READ_WRITE)
+for name, path, size in [("Z.DOC", "\\B\\", 1), ("SAME.DOC", "\\A\\", 2), ("A.DOC", "\\B\\", 3),
+                         ("SAME.DOC", "\\A\\", 4), ("M.TXT", "\\", 5), ("A.DOC", "\\", 6),
+                         ("SAME.DOC", "\\A\\", 7)]:
+    t.append({"filename": name, "path": path, "size": size})
+t.close()
+PY
+for patterns in '*.DOC' '*.*|*.TXT'; do
+    IFS='|' read -r -a patterns <<<"$patterns"
+    status=0
+    (cd "$o" && "$tool" find "${patterns[@]}" --json) >"$work/find.json" 2>"$work/find.err" ||
+        status=$?
+    [ "$status" = 0 ] && [ ! -s "$work/find.err" ] ||
+        fail "find ${patterns[*]} over the unordered catalogue: $status $(cat "$work/find.err")"
+    $expect find "$o" "$work/find.json" "${patterns[@]}" || fail "find ${patterns[*]}: unordered rows"
+done
+grep -c '"catalogue":"CD000009.DBF"' "$work/find.json" | grep -qx 7 || fail "the unordered catalogue's hits"
+
+# Standard output that takes nothing: said, and status 2.
+status=0
+in_lib find '*.DOC' >/dev/full 2>"$work/find.err" || status=$?
+[ "$status" = 2 ] && grep -q 'cannot write' "$work/find.err" ||
+    fail "find into a full disc ended with $status: $(cat "$work/find.err")"
+
 # Plain output: aligned, where the disc is, catalogue, size, date, path.
 in_lib find 'README.*' >"$work/find.txt"
 grep -qx 'E:                 CD000001.DBF          6  1996-04-01  \\README.TXT' "$work/find.txt" ||
