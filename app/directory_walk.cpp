@@ -112,13 +112,13 @@ void walkDisc(const std::string& directoryPath, const DiscVisitor& visitor) {
     }
 }
 
-void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& catalogue) {
+void DiscIndexer::indexDirectory(const std::string& directoryPath, data::TableHandle& catalogue) {
     CatalogueFields fields;
     if (catalogue.engineTable) {
-        fields.fileName.bind(fieldByName(catalogue.engineTable, "FILENAME"));
-        fields.path.bind(fieldByName(catalogue.engineTable, "PATH"));
-        fields.size.bind(fieldByName(catalogue.engineTable, "SIZE"));
-        fields.date.bind(fieldByName(catalogue.engineTable, "DATE"));
+        fields.fileName.bind(data::fieldByName(catalogue.engineTable, "FILENAME"));
+        fields.path.bind(data::fieldByName(catalogue.engineTable, "PATH"));
+        fields.size.bind(data::fieldByName(catalogue.engineTable, "SIZE"));
+        fields.date.bind(data::fieldByName(catalogue.engineTable, "DATE"));
     }
     // What the search could not read (a damaged disc, a link not followed) is said
     // under the directory's line; the walk goes on with what it could.
@@ -135,13 +135,13 @@ void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& 
     walkDisc(directoryPath, visitor);
 }
 
-void DiscIndexer::appendFileRecord(TableHandle& catalogue, CatalogueFields& fields,
+void DiscIndexer::appendFileRecord(data::TableHandle& catalogue, CatalogueFields& fields,
                                    const std::string& directoryPath, const FindEntry& entry) {
     // A table the engine can no longer write takes no field values either.
-    if (appendStart(catalogue.engineTable) != 0) return;
+    if (data::appendStart(catalogue.engineTable) != 0) return;
     fields.fileName.assign(entry.name.data(), entry.name.size());
     fields.path.assign(directoryPath.data() + 2, directoryPath.size() - 2);  // without "E:"
-    writeNumber(fields.size, static_cast<int64_t>(entry.size));
+    data::writeNumber(fields.size, static_cast<int64_t>(entry.size));
     fields.date.assign(catalogueDate(entry.date).c_str());
-    append(catalogue.engineTable);
+    data::append(catalogue.engineTable);
 }

@@ -36,7 +36,7 @@ void restoreScreen(uint8_t mode) {
 
 int runProgram(RunMode mode, const RunBodies& bodies) {
     // Left installed: the engine closes the tables still open after the run.
-    installReporter(&consoleReporter());
+    data::installReporter(&consoleReporter());
     try {
         prepareScreen();
         if (mode == RunMode::CheckAndIndex) {
@@ -46,7 +46,7 @@ int runProgram(RunMode mode, const RunBodies& bodies) {
             bodies.configuration();
             restoreScreen(1);
         }
-    } catch (const RunAbort& abort) {
+    } catch (const data::RunAbort& abort) {
         restoreScreen(abort.screenMode);
         return abort.exitStatus;
     } catch (const std::exception& failure) {

@@ -65,13 +65,13 @@ char askAddNow(AddDiskDialog& dialog) {
     return key == 'Y' || key == 'y' ? 'Y' : 'N';
 }
 
-void runAddDiskDialog(TableHandle& changers) {
+void runAddDiskDialog(data::TableHandle& changers) {
     setTextColour(kDialogColour);
     setBackground(kDialogBackground);
     AddDiskDialog dialog;
     dialog.show();
     dialog.clearText();
-    if (askAddNow(dialog) == 'N') throw RunAbort{1};
+    if (askAddNow(dialog) == 'N') throw data::RunAbort{1};
 
     dialog.clearText();
     dialog.newLine();
@@ -85,7 +85,7 @@ void runAddDiskDialog(TableHandle& changers) {
     // key left to read the first disc cannot be given: end as if declined.
     while (driveField.edit() != Key::None && driveLetter.empty()) {
     }
-    if (driveLetter.empty()) throw RunAbort{1};
+    if (driveLetter.empty()) throw data::RunAbort{1};
 
     dialog.newLine();
     dialog.newLine();
@@ -102,9 +102,9 @@ void runAddDiskDialog(TableHandle& changers) {
     discField.draw();
     discField.edit();
 
-    appendStart(changers.engineTable);
+    data::appendStart(changers.engineTable);
     changers.field("DRIVELTR").assign(driveLetter.c_str());
-    writeNumber(changers.field("DISKNUM"), discNumber);
-    append(changers.engineTable);
+    data::writeNumber(changers.field("DISKNUM"), discNumber);
+    data::append(changers.engineTable);
     dialog.hide();
 }

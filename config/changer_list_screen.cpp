@@ -13,7 +13,7 @@ constexpr int kDeletedColour = colour::Red;
 
 }  // namespace
 
-ChangerListScreen::ChangerListScreen(const TableHandle& changers) : RecordBrowser(changers) {
+ChangerListScreen::ChangerListScreen(const data::TableHandle& changers) : RecordBrowser(changers) {
     setLayout(5, 3, 25, 12);
     window.setColours(colour::Yellow, colour::Blue);
     textColour = kListColour;
@@ -50,7 +50,7 @@ uint8_t ChangerListScreen::handleKey(int key) {
         case keyCode(Key::Esc):
             // A refused pack is reported by the engine and changes no file: the
             // marked records stay, marked, for the next run.
-            pack(table.engineTable);
+            data::pack(table.engineTable);
             return 1;
         default:
             return 0;
@@ -59,7 +59,7 @@ uint8_t ChangerListScreen::handleKey(int key) {
 
 // Cut to the list's width, so a table with wider fields cannot overwrite the frame.
 void ChangerListScreen::drawRecord() {
-    const bool deleted = isDeleted(table.engineTable) == 1;
+    const bool deleted = data::isDeleted(table.engineTable) == 1;
     if (deleted) {
         setTextColour(kDeletedColour);
         writeText("D ");
@@ -76,16 +76,16 @@ void ChangerListScreen::drawRecord() {
 
 void ChangerListScreen::addRecord() {
     // The engine has shown why it could not append; there is nothing to edit.
-    if (appendBlank(table.engineTable) != 0) return;
+    if (data::appendBlank(table.engineTable) != 0) return;
     goLast();
     editRecord();
 }
 
 void ChangerListScreen::editRecord() {
     if (!driveField || !diskField) return;  // setup has not run
-    goTo(table.engineTable, currentRecord);
-    driveLetterText = stripBlanks(table.field("DRIVELTR").text());
-    const int64_t number = readNumber(table.field("DISKNUM"));
+    data::goTo(table.engineTable, currentRecord);
+    driveLetterText = data::stripBlanks(table.field("DRIVELTR").text());
+    const int64_t number = data::readNumber(table.field("DISKNUM"));
     diskNumberValue = static_cast<int32_t>(std::clamp<int64_t>(
         number, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 
@@ -98,16 +98,16 @@ void ChangerListScreen::editRecord() {
     form.run();
 
     table.field("DRIVELTR").assign(driveLetterText.c_str());
-    writeNumber(table.field("DISKNUM"), diskNumberValue);
+    data::writeNumber(table.field("DISKNUM"), diskNumberValue);
     redrawLine();
 }
 
 void ChangerListScreen::toggleDelete() {
-    goTo(table.engineTable, currentRecord);
-    if (isDeleted(table.engineTable) == 1) {
-        recall(table.engineTable);
+    data::goTo(table.engineTable, currentRecord);
+    if (data::isDeleted(table.engineTable) == 1) {
+        data::recall(table.engineTable);
     } else {
-        markDeleted(table.engineTable);
+        data::markDeleted(table.engineTable);
     }
     redrawLine();
 }

@@ -33,13 +33,13 @@ void runConfiguration() {
 
     // The registry is not needed here: only the installer's two other tables.
     auto& dos = platform::dos::services();
-    const std::string changerTable = tables::kChangers.dosPath();
-    if (!dos.fileExists(tables::kSettings.dosPath()) || !dos.fileExists(changerTable)) {
+    const std::string changerTable = data::tables::kChangers.dosPath();
+    if (!dos.fileExists(data::tables::kSettings.dosPath()) || !dos.fileExists(changerTable)) {
         writeText("\r\nPlease run VTX-DOS.EXE to install Vantorix.\r\n");
-        throw RunAbort{0};
+        throw data::RunAbort{0};
     }
 
-    TableHandle changers(changerTable);
+    data::TableHandle changers(changerTable);
     // Present but not readable (damaged, no permission): every screen would work on
     // a table that is not there, so stop with the reason left on the screen.
     if (changers.openAtTop() != 0 || !changers.engineTable) {
@@ -50,12 +50,12 @@ void runConfiguration() {
             .write("Cannot open the changer table ")
             .write(std::string_view(changerTable))
             .write(".");
-        throw RunAbort{0};
+        throw data::RunAbort{0};
     }
 
     paintBackdrop("Tallisk");
     // Records marked for deletion count: such a table is not a first run.
-    if (recordCount(changers.engineTable) == 0) runAddDiskDialog(changers);
+    if (data::recordCount(changers.engineTable) == 0) runAddDiskDialog(changers);
 
     {
         ChangerListScreen screen(changers);

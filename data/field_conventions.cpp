@@ -2,6 +2,8 @@
 
 #include "platform/xbase/layout.h"
 
+namespace data {
+
 int64_t readNumber(FieldValue& field) {
     if (field.type() == 'L') {
         return platform::xbase::layout::logicalIsTrue(static_cast<uint8_t>(field.firstChar()));
@@ -30,3 +32,5 @@ std::string stripBlanks(std::string_view text) {
     const auto last = text.find_last_not_of(' ');
     return std::string(text.substr(first, last - first + 1));
 }
+
+}  // namespace data

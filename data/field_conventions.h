@@ -8,6 +8,8 @@
 
 #include "data/xbase_engine.h"
 
+namespace data {
+
 // Numbers in fields: logical fields hold Y/N, every other type decimal text.
 int64_t readNumber(FieldValue& field);
 void writeNumber(FieldValue& field, int64_t value);
@@ -17,3 +19,5 @@ std::string stripBlanks(std::string_view text);
 
 // a to z made capitals; other bytes (code page 437 letters too) kept, as DOS names compare.
 std::string upperCase(std::string_view text);
+
+}  // namespace data

@@ -14,6 +14,8 @@
 #include "platform/xbase/data_file.h"
 #include "platform/xbase/table.h"
 
+namespace data {
+
 using platform::xbase::FieldLayout;
 using platform::xbase::Table;
 
@@ -674,3 +676,5 @@ void MemoValue::assign(const char* bytes, size_t length) {
     }
     table_->changed = true;
 }
+
+}  // namespace data

@@ -8,7 +8,7 @@
 
 #include "data/reporter.h"
 
-class ConsoleReporter : public Reporter {
+class ConsoleReporter : public data::Reporter {
   public:
     void engineReport(std::string_view message) override;
     void complaint(std::string_view message) override;

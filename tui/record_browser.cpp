@@ -16,7 +16,7 @@ void RecordBrowser::setLayout(int frameLeft, int frameTop, int textWidth, int li
 
 // Asked anew at every step: the owner may have appended records.
 long RecordBrowser::count() {
-    return recordCount(table.engineTable);
+    return data::recordCount(table.engineTable);
 }
 
 void RecordBrowser::run() {
@@ -92,14 +92,14 @@ void RecordBrowser::drawSeparator() {
 }
 
 void RecordBrowser::drawPage() {
-    goTo(table.engineTable, firstShown());
+    data::goTo(table.engineTable, firstShown());
     for (int i = 0; i < rows; ++i) {
         moveCursor(left + 1, top + 3 + i);
-        if (isEof(table.engineTable)) {
+        if (data::isEof(table.engineTable)) {
             writeText(blankLine);
         } else {
             drawRecord();
-            skip(table.engineTable, 1);
+            data::skip(table.engineTable, 1);
         }
     }
     drawMarker();

@@ -18,7 +18,7 @@
 
 class RecordBrowser : public ScreenObject {
   public:
-    explicit RecordBrowser(const TableHandle& handle) : table(handle) {}
+    explicit RecordBrowser(const data::TableHandle& handle) : table(handle) {}
 
     // Sets the geometry, a blank line of `width` and the window rectangle
     // (left, top) - (left + width + 1, top + rows + 3).
@@ -41,7 +41,7 @@ class RecordBrowser : public ScreenObject {
     void drawMarker();
     void eraseMarker();
 
-    TableHandle table;
+    data::TableHandle table;
     TextWindow window;
     int16_t left = 0, top = 0;
     int16_t width = 0;  // text columns inside the frame

@@ -105,7 +105,7 @@ std::string hostPath(const std::string& dosPath) {
 
 bool loadLibrary(Library& library, std::string& error) {
     auto changers =
-        openControlTable(tables::kChangers.dosPath(), {"DRIVELTR", "DISKNUM", "NDXFILE"}, error);
+        openControlTable(data::tables::kChangers.dosPath(), {"DRIVELTR", "DISKNUM", "NDXFILE"}, error);
     if (!changers) return false;
     const FieldLayout* drive = changers->field("DRIVELTR");
     const FieldLayout* disc = changers->field("DISKNUM");
@@ -117,21 +117,21 @@ bool loadLibrary(Library& library, std::string& error) {
                 r.drive = static_cast<char>(record[drive->offset]);
                 r.disc = numberOf(std::string_view(
                     reinterpret_cast<const char*>(record + disc->offset), disc->length));
-                r.catalogue = upperCase(fieldText(changerName, record));
+                r.catalogue = data::upperCase(fieldText(changerName, record));
                 library.holders.emplace(r.catalogue, library.changers.size());
                 library.changers.push_back(r);
             },
             error))
         return false;
 
-    auto registry = openControlTable(tables::kRegistry.dosPath(), {"NDXFILE"}, error);
+    auto registry = openControlTable(data::tables::kRegistry.dosPath(), {"NDXFILE"}, error);
     if (!registry) return false;
     const FieldLayout* registered = registry->field("NDXFILE");
     std::set<std::string> names;
     if (!eachRecord(
             *registry,
             [&](const uint8_t* record) {
-                const std::string name = upperCase(fieldText(registered, record));
+                const std::string name = data::upperCase(fieldText(registered, record));
                 // A name the pass would refuse names no catalogue it made.
                 if (!isPlainCatalogueName(name)) return;
                 library.registered.push_back(name);
@@ -143,7 +143,7 @@ bool loadLibrary(Library& library, std::string& error) {
     library.folder = hostPath("DISKINFO");
     if (DIR* dir = ::opendir(library.folder.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = upperCase(entry->d_name);
+            const std::string name = data::upperCase(entry->d_name);
             library.files.emplace(name, entry->d_name);
             if (isCatalogueFile(name)) names.insert(name);
         }
@@ -303,7 +303,7 @@ NamePattern::NamePattern(std::string_view pattern)
     : pattern_(pattern), start_(tool::literalStart(pattern)) {
     const size_t star = pattern.rfind('*');
     if (star != std::string_view::npos && pattern.find('?', star) == std::string_view::npos)
-        end_ = upperCase(pattern.substr(star + 1));
+        end_ = data::upperCase(pattern.substr(star + 1));
     // A lone "*" and then literal characters: "*.DOC".
     if (star == 0 && !end_.empty() && pattern.find_first_of("*?", 1) == std::string_view::npos)
         kind_ = Kind::Ending;
@@ -328,7 +328,7 @@ bool NamePattern::matchesSlowly(std::string_view name) const {
 
 std::string literalStart(std::string_view pattern) {
     // Up to the dot too: "README.*" also finds README, stored without one.
-    return upperCase(pattern.substr(0, pattern.find_first_of("*?.")));
+    return data::upperCase(pattern.substr(0, pattern.find_first_of("*?.")));
 }
 
 }  // namespace tool

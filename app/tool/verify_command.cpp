@@ -27,7 +27,7 @@ int cannotTell(const std::string& why) {
 
 // A value cut (or marked as too large) as a field of `width` would store it.
 std::string asStored(const std::string& text, size_t width) {
-    return stripBlanks(text.substr(0, std::min({width, text.size(), text.find('\0')})));
+    return data::stripBlanks(text.substr(0, std::min({width, text.size(), text.find('\0')})));
 }
 
 std::string sizeAsStored(uint64_t size, size_t width) {
@@ -36,13 +36,13 @@ std::string sizeAsStored(uint64_t size, size_t width) {
 }
 
 bool readSetting(std::string& switchCommand, std::string& error) {
-    auto settings = TableReader::open(hostPath(tables::kSettings.dosPath()), false, error);
+    auto settings = TableReader::open(hostPath(data::tables::kSettings.dosPath()), false, error);
     if (!settings) return false;
     const auto* field = settings->field("XDISK_CMD");
     if (!field || settings->recordCount() == 0) return true;
     std::vector<uint8_t> record(settings->recordLength());
     if (!settings->read(1, record.data(), error)) return false;
-    switchCommand = stripBlanks(
+    switchCommand = data::stripBlanks(
         std::string(reinterpret_cast<const char*>(record.data() + field->offset), field->length));
     return true;
 }
@@ -50,7 +50,7 @@ bool readSetting(std::string& switchCommand, std::string& error) {
 // The registry's name for a root listing: the first record holding it, as the pass
 // looks it up. Empty when none does.
 bool registeredName(const std::string& listing, std::string& name, std::string& error) {
-    auto registry = TableReader::open(hostPath(tables::kRegistry.dosPath()), false, error);
+    auto registry = TableReader::open(hostPath(data::tables::kRegistry.dosPath()), false, error);
     if (!registry) return false;
     const auto* rootDir = registry->field("ROOTDIR");
     const auto* ndxFile = registry->field("NDXFILE");
@@ -68,7 +68,7 @@ bool registeredName(const std::string& listing, std::string& name, std::string& 
         else if (!registry->readMemo(*rootDir, record.data(), memo, error))
             return false;
         if (memo != listing) continue;
-        name = upperCase(stripBlanks(std::string(
+        name = data::upperCase(data::stripBlanks(std::string(
             reinterpret_cast<const char*>(record.data() + ndxFile->offset), ndxFile->length)));
         return true;
     }
@@ -124,7 +124,7 @@ int verifyDisc(char drive, int discNumber, bool json) {
         }
         if (!readSetting(switchCommand, error)) return cannotTell(error);
     }
-    DiscIndexer indexer(TableHandle(tables::kChangers.dosPath()));
+    DiscIndexer indexer(data::TableHandle(data::tables::kChangers.dosPath()));
     indexer.setSwitchCommand(switchCommand);
     auto& dos = platform::dos::services();
     const uint64_t readErrorsBefore = dos.readErrors();
@@ -162,7 +162,7 @@ int verifyDisc(char drive, int discNumber, bool json) {
             row.size = sizeAsStored(entry.size, catalogue->sizeWidth());
             if (row.size.find('*') == std::string::npos)
                 row.bytes = static_cast<int64_t>(entry.size);
-            row.date = stripBlanks(catalogueDate(entry.date));
+            row.date = data::stripBlanks(catalogueDate(entry.date));
             present.push_back(std::move(row));
         }};
     walkDisc(driveName + "\\", visitor);

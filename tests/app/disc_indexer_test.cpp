@@ -49,7 +49,7 @@ class SwitchingCommand : public ScreenTest {
         ScreenTest::TearDown();
     }
     std::string run(const std::string& templ, char drive, int disc) {
-        DiscIndexer indexer{TableHandle("CTL\\_MDC.DBF")};
+        DiscIndexer indexer{data::TableHandle("CTL\\_MDC.DBF")};
         indexer.setSwitchCommand(templ);
         commands.clear();
         indexer.switchDisc(drive, disc);

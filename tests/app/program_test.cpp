@@ -35,11 +35,11 @@ void writeTwoLines() {
 }
 void abortKeepingText() {
     console.write("Aborting");
-    throw RunAbort{0};
+    throw data::RunAbort{0};
 }
 void abortClearing() {
     console.write("bye");
-    throw RunAbort{1};
+    throw data::RunAbort{1};
 }
 void nothing() {}
 }  // namespace

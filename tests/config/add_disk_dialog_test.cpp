@@ -32,7 +32,7 @@ class AddDiskDialogTest : public ConfigTest {
         return {s.left + s.column - 1, s.top + s.row - 1};
     }
 
-    TableHandle changers{"CTL\\_MDC.DBF"};
+    data::TableHandle changers{"CTL\\_MDC.DBF"};
 };
 
 const Picture kQuestion = {
@@ -88,11 +88,11 @@ TEST_F(AddDiskDialogTest, NoEndsTheRunAndLeavesTheTableEmpty) {
     try {
         runAddDiskDialog(changers);
         ADD_FAILURE() << "the dialog returned";
-    } catch (const RunAbort& abort) {
+    } catch (const data::RunAbort& abort) {
         EXPECT_EQ(abort.screenMode, 1);
     }
     EXPECT_EQ(textAt(16, 13, 22), " Add disk now (Y/N)? n");
-    EXPECT_EQ(recordCount(changers.engineTable), 0);
+    EXPECT_EQ(data::recordCount(changers.engineTable), 0);
     changers.close();
     EXPECT_EQ(table_test::readBytes(file("CTL/_MDC.DBF")), before);
 }

@@ -30,7 +30,7 @@ void waitForKey() {
         for (int key = readKey(); key != Key::Esc && key != Key::None; key = readKey())
             console.write(" ").write(key);
         console.write(" esc");
-        throw RunAbort{0};
+        throw data::RunAbort{0};
     }
     if (runOutOfMemory) {
         showCursor();
@@ -39,7 +39,7 @@ void waitForKey() {
     if (abortRun) {
         showCursor();
         console.write("first message").newLine().write("Aborting: probe");
-        throw RunAbort{0};
+        throw data::RunAbort{0};
     }
     readKey();
 }

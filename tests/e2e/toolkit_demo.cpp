@@ -49,7 +49,7 @@ class DemoBrowser : public RecordBrowser {
 
   private:
     void editRecord() {
-        goTo(table.engineTable, currentRecord);
+        data::goTo(table.engineTable, currentRecord);
         std::string name = trimmed(table.field("NAME").text());
         int32_t number = static_cast<int32_t>(table.field("NUMBER").asLong());
 
@@ -74,15 +74,15 @@ class DemoBrowser : public RecordBrowser {
     }
 };
 
-void makeTable(TableHandle& table) {
+void makeTable(data::TableHandle& table) {
     table.addField("NAME", 'C', 8, 0);
     table.addField("NUMBER", 'N', 3, 0);
     if (table.create() != 0) return;
     for (int i = 1; i <= 30; ++i) {
-        appendStart(table.engineTable);
+        data::appendStart(table.engineTable);
         table.field("NAME").assign(("DISC " + std::to_string(100 + i).substr(1)).c_str());
         table.field("NUMBER").assignLong(i * 3);
-        append(table.engineTable);
+        data::append(table.engineTable);
     }
 }
 
@@ -100,13 +100,13 @@ int main() {
     platform::TerminalDisplay terminal(stdout, stdin);
     text.setDisplay(&terminal);
     platform::installKeyboard(std::make_unique<platform::TerminalKeyboard>(terminal));
-    installReporter(&consoleReporter());
+    data::installReporter(&consoleReporter());
     setTextColour(15);
     setBackground(0);
     setCursorShape(CursorHidden);
 
     {
-        TableHandle table("DEMO.DBF");
+        data::TableHandle table("DEMO.DBF");
         makeTable(table);
         paintBackdrop("Toolkit demo");
         keyDispatcher->upperCase = true;

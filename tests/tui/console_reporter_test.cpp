@@ -21,7 +21,7 @@ class ConsoleReporterTest : public TableToolkitTest {
 };
 
 TEST_F(ConsoleReporterTest, EachFieldOfAMissingTableComplainsOnItsOwnLine) {
-    TableHandle missing("CTL\\_GSET.DBF");
+    data::TableHandle missing("CTL\\_GSET.DBF");
     EXPECT_EQ(missing.openAtTop(), 1);
     missing.field("XDISK_CMD");
     missing.memoField("HIGHNDX");
@@ -36,10 +36,10 @@ TEST_F(ConsoleReporterTest, AnEngineReportStandsOnItsOwnLineTakesAKeyAndPutsTheC
     moveCursor(5, 10);
     writeText("before");
     pressKeys({'x', 'y'});
-    XbaseEngine& engine = xbaseEngine();
-    FieldDefList fields(engine);
+    data::XbaseEngine& engine = data::xbaseEngine();
+    data::FieldDefList fields(engine);
     fields.add("NAME", 'C', 10, 0);
-    EXPECT_EQ(createTable(engine, "NOPE\\X.DBF", fields, nullptr), nullptr);
+    EXPECT_EQ(data::createTable(engine, "NOPE\\X.DBF", fields, nullptr), nullptr);
     engine.errorCode = 0;
     EXPECT_EQ(textAt(5, 10, 6), "before");
     EXPECT_EQ(textAt(1, 11, 20), "Cannot create NOPE\\X");

@@ -12,8 +12,8 @@ TEST_F(RecordBrowserTest, DrawsFrameMenuSeparatorListAndMarker) {
     browser.setLayout(2, 2, 8, 4);
     browser.window.setTitle(windowCaption("T"));
     browser.menu.addEntry("A", "dd");
-    goTo(browser.table.engineTable, 2);
-    markDeleted(browser.table.engineTable);
+    data::goTo(browser.table.engineTable, 2);
+    data::markDeleted(browser.table.engineTable);
     pressKeys({'q'});
     browser.run();
     EXPECT_EQ(picture(2, 2, 12, 10), (Picture{
@@ -109,7 +109,7 @@ TEST_F(RecordBrowserTest, NavigationStepsKeepThePageArithmetic) {
         EXPECT_EQ(textAt(8, 6, 3), recordName(c.endFirst));
         EXPECT_EQ(markerColumn(),
                   std::string(c.endRow, ' ') + "»" + std::string(11 - c.endRow, ' '));
-        closeAllTables();
+        data::closeAllTables();
     }
 }
 
