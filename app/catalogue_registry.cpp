@@ -12,7 +12,7 @@ constexpr int64_t kHighestCatalogueNumber = 999999;
 
 // One line, written at once: the log keeps a line the screen wraps as one line.
 void say(const std::string& line) {
-    console.newLine().write(std::string_view(line));
+    console::messages.newLine().write(std::string_view(line));
 }
 
 void cannotIssue(const std::string& why) {

@@ -38,7 +38,7 @@ constexpr uint8_t kPassNotFinished = 3;
 
 // One line, written at once: the log keeps a line the screen wraps as one line.
 void say(const std::string& line) {
-    console.newLine().write(std::string_view(line));
+    console::messages.newLine().write(std::string_view(line));
 }
 
 void removeIfPresent(const std::string& dosPath) {
@@ -95,7 +95,8 @@ void DiscIndexer::buildCatalogue(char driveLetter, const std::string& catalogueN
     // A write the engine refused (a full disk, say) or a directory the disc failed to
     // give leaves the catalogue incomplete: it is not put in place, so the next pass
     // makes it again.
-    if (data::xbaseEngine().errorCode < 0 || platform::dos::services().readErrors() != readErrorsBefore) {
+    if (data::xbaseEngine().errorCode < 0 ||
+        platform::dos::services().readErrors() != readErrorsBefore) {
         removeIfPresent(buildingPath);
         removeIfPresent(withExtension(buildingPath, ".CDX"));
         say("Catalogue not finished, made again on the next pass: " + path);
@@ -114,14 +115,15 @@ void DiscIndexer::checkOneChanger(std::string& catalogueName) {
     const int64_t discNumber = data::readNumber(changers_.field("DISKNUM"));
     const auto disc = static_cast<int32_t>(discNumber);
 
-    console.newLine().write("Checking drive ").write(driveLetter).write(":");
-    if (disc > 0) console.write(" Disk ").write(disc);
+    console::messages.newLine().write("Checking drive ").write(driveLetter).write(":");
+    if (disc > 0) console::messages.write(" Disk ").write(disc);
 
     std::string listing;
     if (!readRootListing(driveLetter, disc, listing)) {
         // An empty listing would pass for an empty drive's and take its catalogue.
         catalogueName.clear();
-        console.newLine().write("Skipped: the disc cannot be read, so it is not identified.");
+        console::messages.newLine().write(
+            "Skipped: the disc cannot be read, so it is not identified.");
         return;
     }
     // Every reason for getting no name is told where it arose.
@@ -139,7 +141,7 @@ void DiscIndexer::checkOneChanger(std::string& catalogueName) {
     }
 
     if (platform::dos::services().fileExists(kCatalogueFolder + catalogueName)) {
-        console.write(" - verified.");
+        console::messages.write(" - verified.");
         return;
     }
     buildCatalogue(driveLetter, catalogueName);
@@ -196,20 +198,21 @@ void DiscIndexer::reportNotVisited(long next) {
 void DiscIndexer::stopIfAsked() {
     const int signal = platform::stopSignal();
     if (signal == 0) return;
-    console.newLine().write("Stopped by ").write(platform::stopSignalName(signal));
-    console.write(": the pass did not finish.");
+    console::messages.newLine().write("Stopped by ").write(platform::stopSignalName(signal));
+    console::messages.write(": the pass did not finish.");
     // The record being checked was not finished either.
     reportNotVisited(currentRecord_ > 0 ? currentRecord_ : 1);
     throw data::RunAbort{0, kPassNotFinished};
 }
 
 void DiscIndexer::checkChangers() {
-    console.newLine().newLine().write("Checking disk changers...");
+    console::messages.newLine().newLine().write("Checking disk changers...");
     platform::dos::services().makeDirectory("DISKINFO");
     // Read first, so a pass that stops can still name the records it did not visit.
     changerLabels_.clear();
     const long count = data::recordCount(changers_.engineTable);
-    if (data::hasField(changers_.engineTable, "DRIVELTR") && data::hasField(changers_.engineTable, "DISKNUM")) {
+    if (data::hasField(changers_.engineTable, "DRIVELTR") &&
+        data::hasField(changers_.engineTable, "DISKNUM")) {
         while (data::isEof(changers_.engineTable) == 0) {
             std::string label(1, static_cast<char>(changers_.field("DRIVELTR").firstChar()));
             label += ":";
@@ -234,7 +237,8 @@ void DiscIndexer::checkChangers() {
     }
     // The engine stops for good after an error it has shown: nothing more can be read or
     // written, so the records after this one are told, not skipped in silence.
-    if (data::xbaseEngine().errorCode < 0 && currentRecord_ < static_cast<long>(changerLabels_.size())) {
+    if (data::xbaseEngine().errorCode < 0 &&
+        currentRecord_ < static_cast<long>(changerLabels_.size())) {
         reportNotVisited(currentRecord_ + 1);
         throw data::RunAbort{0, kPassNotFinished};
     }

@@ -47,7 +47,7 @@ std::string catalogueDate(uint16_t dosDate) {
     return std::to_string(d.year) + twoDigits(d.month) + twoDigits(d.day);
 }
 
-std::string rootListingLine(const FindEntry& entry, const ScreenObject& numbers) {
+std::string rootListingLine(const FindEntry& entry, const console::ScreenObject& numbers) {
     std::string line = entry.name;
     if (!(entry.attributes & platform::dos::Directory)) {
         line += entry.size > INT32_MAX ? std::to_string(entry.size)
@@ -69,7 +69,7 @@ bool DiscIndexer::readRootListing(char driveLetter, int32_t discNumber, std::str
     if (!isDriveLetter(driveLetter)) {
         std::string why = "Drive letter \"" + shownLetter(driveLetter) + "\" is not A to Z: ";
         if (discNumber > 0) why += "no switching command run, ";
-        console.noteAfterLine(why + "the drive is taken as not ready.");
+        console::messages.noteAfterLine(why + "the drive is taken as not ready.");
         return true;
     }
     if (discNumber > 0) switchDisc(driveLetter, discNumber);
@@ -84,7 +84,7 @@ bool DiscIndexer::readRootListing(char driveLetter, int32_t discNumber, std::str
     // are told by the walk if the disc is catalogued.
     if (dos.readErrors() != readErrorsBefore) {
         for (const std::string& notice : notices)
-            console.newLine().write(std::string_view("  " + notice));
+            console::messages.newLine().write(std::string_view("  " + notice));
         return false;
     }
     if (!search) return true;
@@ -125,9 +125,9 @@ void DiscIndexer::indexDirectory(const std::string& directoryPath, data::TableHa
     const DiscVisitor visitor{
         [&](const std::string& path, const std::vector<std::string>& notices) {
             stopIfAsked();
-            console.newLine().write("Indexing ").write(std::string_view(path));
+            console::messages.newLine().write("Indexing ").write(std::string_view(path));
             for (const std::string& notice : notices)
-                console.newLine().write(std::string_view("  " + notice));
+                console::messages.newLine().write(std::string_view("  " + notice));
         },
         [&](const std::string& path, const FindEntry& entry) {
             appendFileRecord(catalogue, fields, path, entry);

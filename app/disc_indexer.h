@@ -13,7 +13,7 @@
 #include "data/table_handle.h"
 #include "platform/dos/dos.h"
 
-class DiscIndexer : public ScreenObject {
+class DiscIndexer : public console::ScreenObject {
   public:
     explicit DiscIndexer(const data::TableHandle& changerTable) : changers_(changerTable) {}
 
@@ -94,6 +94,7 @@ std::string catalogueNameFor(int64_t number);
 // catalogue's table is made and found under inside DISKINFO.
 bool isPlainCatalogueName(const std::string& name);
 // The root-listing line of one directory entry, CR LF included.
-std::string rootListingLine(const platform::dos::FindEntry& entry, const ScreenObject& numbers);
+std::string rootListingLine(const platform::dos::FindEntry& entry,
+                            const console::ScreenObject& numbers);
 // "YYYYMMDD" of a DOS date; blank when the date is not a calendar date.
 std::string catalogueDate(uint16_t dosDate);

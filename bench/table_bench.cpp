@@ -91,8 +91,9 @@ EngineTime engineAppend(const Values& values) {
         std::exit(1);
     }
     data::bufferAppends(table);  // as the check run fills a catalogue
-    data::FieldValue name(data::fieldByName(table, "FILENAME")), path(data::fieldByName(table, "PATH")),
-        size(data::fieldByName(table, "SIZE")), date(data::fieldByName(table, "DATE"));
+    data::FieldValue name(data::fieldByName(table, "FILENAME")),
+        path(data::fieldByName(table, "PATH")), size(data::fieldByName(table, "SIZE")),
+        date(data::fieldByName(table, "DATE"));
     const size_t count = values.sizes.size();
     for (size_t i = 0; i < count; ++i) {
         data::appendStart(table);

@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr int kDialogColour = colour::Yellow;
-constexpr int kDialogBackground = colour::Blue;
-constexpr int kValueColour = colour::Red;
-constexpr int kValueBackground = colour::LightGrey;
+constexpr int kDialogColour = console::colour::Yellow;
+constexpr int kDialogBackground = console::colour::Blue;
+constexpr int kValueColour = console::colour::Red;
+constexpr int kValueBackground = console::colour::LightGrey;
 
 void placeField(InputField& field, const char* label, int row, int width) {
     field.label = label;
@@ -66,8 +66,8 @@ char askAddNow(AddDiskDialog& dialog) {
 }
 
 void runAddDiskDialog(data::TableHandle& changers) {
-    setTextColour(kDialogColour);
-    setBackground(kDialogBackground);
+    console::setTextColour(kDialogColour);
+    console::setBackground(kDialogBackground);
     AddDiskDialog dialog;
     dialog.show();
     dialog.clearText();
@@ -83,7 +83,7 @@ void runAddDiskDialog(data::TableHandle& changers) {
     driveField.draw();
     // Only Enter ends the edit here; an empty letter is asked for again. With no
     // key left to read the first disc cannot be given: end as if declined.
-    while (driveField.edit() != Key::None && driveLetter.empty()) {
+    while (driveField.edit() != platform::Key::None && driveLetter.empty()) {
     }
     if (driveLetter.empty()) throw data::RunAbort{1};
 

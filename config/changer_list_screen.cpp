@@ -8,18 +8,18 @@
 
 namespace {
 
-constexpr int kListColour = colour::White;
-constexpr int kDeletedColour = colour::Red;
+constexpr int kListColour = console::colour::White;
+constexpr int kDeletedColour = console::colour::Red;
 
 }  // namespace
 
 ChangerListScreen::ChangerListScreen(const data::TableHandle& changers) : RecordBrowser(changers) {
     setLayout(5, 3, 25, 12);
-    window.setColours(colour::Yellow, colour::Blue);
+    window.setColours(console::colour::Yellow, console::colour::Blue);
     textColour = kListColour;
     background = 1;
-    markerColour = colour::Yellow;
-    menu.setColours(colour::White, colour::Blue, colour::Yellow);
+    markerColour = console::colour::Yellow;
+    menu.setColours(console::colour::White, console::colour::Blue, console::colour::Yellow);
 }
 
 void ChangerListScreen::setup() {
@@ -28,7 +28,7 @@ void ChangerListScreen::setup() {
     menu.addEntry("E", "dit");
     menu.addEntry("D", "elete");
     // Without a handler: Esc only ends the in-place edit, and stays registered.
-    keyDispatcher->registerKey(keyCode(Key::Esc));
+    keyDispatcher->registerKey(keyCode(platform::Key::Esc));
     driveField = form.addStringField("", driveLetterText, left + 2, top + 3, 1);
     diskField = form.addIntegerField("", diskNumberValue, left + 2, top + 3, 3);
 }
@@ -47,7 +47,7 @@ uint8_t ChangerListScreen::handleKey(int key) {
         case 'd':
             toggleDelete();
             return 0;
-        case keyCode(Key::Esc):
+        case keyCode(platform::Key::Esc):
             // A refused pack is reported by the engine and changes no file: the
             // marked records stay, marked, for the next run.
             data::pack(table.engineTable);
@@ -61,17 +61,17 @@ uint8_t ChangerListScreen::handleKey(int key) {
 void ChangerListScreen::drawRecord() {
     const bool deleted = data::isDeleted(table.engineTable) == 1;
     if (deleted) {
-        setTextColour(kDeletedColour);
-        writeText("D ");
-        setTextColour(textColour);
+        console::setTextColour(kDeletedColour);
+        console::writeText("D ");
+        console::setTextColour(textColour);
     } else {
-        writeText("  ");
+        console::writeText("  ");
     }
     std::string values = table.field("DRIVELTR").text();
     values += ' ';
     values += table.field("DISKNUM").text();
     const auto room = static_cast<size_t>(std::max(width - 2, 0));
-    writeText(std::string_view(values).substr(0, room));
+    console::writeText(std::string_view(values).substr(0, room));
 }
 
 void ChangerListScreen::addRecord() {
@@ -114,9 +114,9 @@ void ChangerListScreen::toggleDelete() {
 
 // Blanked first: the edit's value areas reach past a line with narrower fields.
 void ChangerListScreen::redrawLine() {
-    moveCursor(left + 1, top + 3 + currentRow);
-    writeText(blankLine);
-    moveCursor(left + 1, top + 3 + currentRow);
+    console::moveCursor(left + 1, top + 3 + currentRow);
+    console::writeText(blankLine);
+    console::moveCursor(left + 1, top + 3 + currentRow);
     drawRecord();
     drawMarker();
 }

@@ -19,7 +19,7 @@ namespace {
 int lastRowInUse() {
     constexpr int kColumns = 80, kRows = 25;
     std::array<uint8_t, kColumns * kRows * 2> cells{};
-    readScreenRect(1, 1, kColumns, kRows, cells.data());
+    console::readScreenRect(1, 1, kColumns, kRows, cells.data());
     for (int row = kRows; row >= 1; --row)
         for (int column = 0; column < kColumns; ++column)
             if (cells[((row - 1) * kColumns + column) * 2] != ' ') return row;
@@ -35,7 +35,7 @@ void runConfiguration() {
     auto& dos = platform::dos::services();
     const std::string changerTable = data::tables::kChangers.dosPath();
     if (!dos.fileExists(data::tables::kSettings.dosPath()) || !dos.fileExists(changerTable)) {
-        writeText("\r\nPlease run VTX-DOS.EXE to install Vantorix.\r\n");
+        console::writeText("\r\nPlease run VTX-DOS.EXE to install Vantorix.\r\n");
         throw data::RunAbort{0};
     }
 
@@ -45,8 +45,8 @@ void runConfiguration() {
     if (changers.openAtTop() != 0 || !changers.engineTable) {
         // The engine may have shown its own report (and put the cursor back): the message
         // goes under whatever the screen holds, so neither covers the other.
-        console.setCursor(1, std::max(lastRowInUse(), 1));
-        console.newLine()
+        console::messages.setCursor(1, std::max(lastRowInUse(), 1));
+        console::messages.newLine()
             .write("Cannot open the changer table ")
             .write(std::string_view(changerTable))
             .write(".");

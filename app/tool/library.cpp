@@ -104,8 +104,8 @@ std::string hostPath(const std::string& dosPath) {
 }
 
 bool loadLibrary(Library& library, std::string& error) {
-    auto changers =
-        openControlTable(data::tables::kChangers.dosPath(), {"DRIVELTR", "DISKNUM", "NDXFILE"}, error);
+    auto changers = openControlTable(data::tables::kChangers.dosPath(),
+                                     {"DRIVELTR", "DISKNUM", "NDXFILE"}, error);
     if (!changers) return false;
     const FieldLayout* drive = changers->field("DRIVELTR");
     const FieldLayout* disc = changers->field("DISKNUM");

@@ -25,7 +25,8 @@ std::unique_ptr<TableReader> openForReading(const std::string& path) {
     return table;
 }
 
-std::vector<platform::xbase::FieldDefinition> fieldDefinitions(const data::tables::ControlTable& table) {
+std::vector<platform::xbase::FieldDefinition> fieldDefinitions(
+    const data::tables::ControlTable& table) {
     std::vector<platform::xbase::FieldDefinition> out;
     for (const data::tables::FieldDefinition& f : table.fields)
         out.push_back({f.name, f.type, static_cast<uint32_t>(f.width)});
@@ -140,17 +141,21 @@ int initFolder(const std::string& dir, const std::string& switchCommand) {
     using platform::xbase::createTable;
     std::string error;
     const bool made =
-        createTable(ctl + data::tables::kSettings.file, fieldDefinitions(data::tables::kSettings), error) &&
+        createTable(ctl + data::tables::kSettings.file, fieldDefinitions(data::tables::kSettings),
+                    error) &&
         platform::xbase::appendRecord(ctl + data::tables::kSettings.file,
                                       {{"XDISK_CMD", switchCommand}, {"HIGHNDX", "1"}}, error) &&
-        createTable(ctl + data::tables::kRegistry.file, fieldDefinitions(data::tables::kRegistry), error) &&
-        createTable(ctl + data::tables::kChangers.file, fieldDefinitions(data::tables::kChangers), error);
+        createTable(ctl + data::tables::kRegistry.file, fieldDefinitions(data::tables::kRegistry),
+                    error) &&
+        createTable(ctl + data::tables::kChangers.file, fieldDefinitions(data::tables::kChangers),
+                    error);
     if (!made) {
         complain(error);
         return kError;
     }
-    std::cout << "Created " << ctl << data::tables::kSettings.file << ", " << data::tables::kRegistry.file
-              << " (+ .FPT) and " << data::tables::kChangers.file << "\n";
+    std::cout << "Created " << ctl << data::tables::kSettings.file << ", "
+              << data::tables::kRegistry.file << " (+ .FPT) and " << data::tables::kChangers.file
+              << "\n";
     return 0;
 }
 

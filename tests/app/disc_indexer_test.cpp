@@ -84,7 +84,7 @@ TEST_F(SwitchingCommand, ShouldFillPlaceholdersOnceAndDiscardOutput) {
 }
 
 TEST_F(SwitchingCommand, ShouldRestoreEveryScreenCellAfterCommand) {
-    writeText("progress line");
+    console::writeText("progress line");
     const auto before = platform::textService().cells();
     run("CHG %DRIVE% %DISKNUM%", 'E', 1);
     EXPECT_EQ(platform::textService().cells(), before);
@@ -127,7 +127,7 @@ TEST(CatalogueNames, ShouldAcceptOnlyPlainFileNames) {
 }
 
 TEST(RootListing, ShouldFormatEntryLines) {
-    ScreenObject numbers;
+    console::ScreenObject numbers;
     const struct {
         FindEntry entry;
         const char* line;

@@ -2,6 +2,8 @@
 
 #include "config_fixture.h"
 
+using platform::Key;
+
 namespace {
 
 class ChangerListScreenTest : public ConfigTest {

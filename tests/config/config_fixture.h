@@ -26,7 +26,7 @@ class LookingKeyboard : public platform::Keyboard {
             keys.pop_front();
             look();
         }
-        if (keys.empty()) return keyCode(Key::None);
+        if (keys.empty()) return keyCode(platform::Key::None);
         const int key = keys.front();
         keys.pop_front();
         return key;
@@ -57,14 +57,14 @@ class ConfigTest : public ToolkitTest {
         keyboard_ = keyboard.get();
         platform::installKeyboard(std::move(keyboard));
         fill('.', 0x07);
-        console.setCursor(1, 1);
+        console::messages.setCursor(1, 1);
         scratch_.enter();
     }
     void TearDown() override {
         scratch_.leave();
         // The list screen's Esc stays registered for the rest of a run.
-        while (keyDispatcher->dispatchKey(keyCode(Key::Esc)))
-            keyDispatcher->unregisterKey(keyCode(Key::Esc));
+        while (keyDispatcher->dispatchKey(keyCode(platform::Key::Esc)))
+            keyDispatcher->unregisterKey(keyCode(platform::Key::Esc));
         ToolkitTest::TearDown();
     }
 

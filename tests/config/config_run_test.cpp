@@ -5,6 +5,8 @@
 #include "config_fixture.h"
 #include "data/run_abort.h"
 
+using platform::Key;
+
 namespace {
 
 class ConfigRunTest : public ConfigTest {
@@ -32,7 +34,7 @@ TEST_F(ConfigRunTest, MissingControlTableEndsTheRunWithTheInstallMessage) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(file("CTL"));
         fill('.', 0x07);
-        moveCursor(1, 1);
+        console::moveCursor(1, 1);
         if (c.settings) makeSettings();
         if (c.changers) makeChangers({{"E", "  0"}});
         press({'y'});

@@ -85,7 +85,8 @@ TEST_F(XbaseEngineTest, NumbersAreRightJustifiedOrStars) {
     // With decimals the whole number gets zeros after the point.
     data::FieldDefList fields(data::xbaseEngine());
     fields.add("AMOUNT", 'N', 8, 2);
-    data::XbaseTable* amounts = data::createTable(data::xbaseEngine(), "AMOUNTS.DBF", fields, nullptr);
+    data::XbaseTable* amounts =
+        data::createTable(data::xbaseEngine(), "AMOUNTS.DBF", fields, nullptr);
     ASSERT_TRUE(amounts);
     data::appendStart(amounts);
     data::FieldValue amount(data::fieldByName(amounts, "AMOUNT"));
@@ -274,7 +275,8 @@ TEST_F(XbaseEngineTest, WritesToATableWithAnUnmaintainableTagAreReportedAndChang
     data::XbaseTable* table = data::openTable(engine, "SETPATH.DBF");  // any letter case
     ASSERT_TRUE(table);
     EXPECT_EQ(data::recordCount(table), 90);
-    EXPECT_EQ(std::string(data::FieldValue(data::fieldByName(table, "COMPANY")).text()), "Zhaoheng  ");
+    EXPECT_EQ(std::string(data::FieldValue(data::fieldByName(table, "COMPANY")).text()),
+              "Zhaoheng  ");
     struct Step {
         const char* what;
         void (*run)(data::XbaseTable*);

@@ -33,7 +33,8 @@ void makeRegistry(data::XbaseEngine& engine) {
         data::appendStart(table);
         const std::string text = listing(n);
         data::MemoValue(data::fieldByName(table, "ROOTDIR")).assign(text.data(), text.size());
-        data::FieldValue(data::fieldByName(table, "NDXFILE")).assign(("CD" + std::to_string(n)).c_str());
+        data::FieldValue(data::fieldByName(table, "NDXFILE"))
+            .assign(("CD" + std::to_string(n)).c_str());
         data::append(table);
     }
     ASSERT_EQ(data::closeTable(table), 0);

@@ -37,14 +37,14 @@ class DemoBrowser : public RecordBrowser {
 
   protected:
     void drawRecord() override {
-        writeText("  ");
-        writeText(table.field("NAME").text());
-        writeText(" ");
-        writeText(table.field("NUMBER").text());
+        console::writeText("  ");
+        console::writeText(table.field("NAME").text());
+        console::writeText(" ");
+        console::writeText(table.field("NUMBER").text());
     }
     uint8_t handleKey(int key) override {
         if (key == 'e' || key == 'E') editRecord();
-        return key == Key::Esc || key == 'q' || key == 'Q' ? 1 : 0;
+        return key == platform::Key::Esc || key == 'q' || key == 'Q' ? 1 : 0;
     }
 
   private:
@@ -68,7 +68,7 @@ class DemoBrowser : public RecordBrowser {
 
         table.field("NAME").assign(name.c_str());
         table.field("NUMBER").assignLong(number);
-        moveCursor(left + 1, top + 3 + currentRow);
+        console::moveCursor(left + 1, top + 3 + currentRow);
         drawRecord();
         drawMarker();
     }
@@ -101,16 +101,16 @@ int main() {
     text.setDisplay(&terminal);
     platform::installKeyboard(std::make_unique<platform::TerminalKeyboard>(terminal));
     data::installReporter(&consoleReporter());
-    setTextColour(15);
-    setBackground(0);
-    setCursorShape(CursorHidden);
+    console::setTextColour(15);
+    console::setBackground(0);
+    console::setCursorShape(platform::CursorHidden);
 
     {
         data::TableHandle table("DEMO.DBF");
         makeTable(table);
         paintBackdrop("Toolkit demo");
         keyDispatcher->upperCase = true;
-        keyDispatcher->registerKey(keyCode(Key::Esc));
+        keyDispatcher->registerKey(keyCode(platform::Key::Esc));
         DemoBrowser browser(table);
         browser.setLayout(5, 3, 25, 12);
         browser.window.setTitle(windowCaption("Toolkit Demo"));
@@ -121,11 +121,11 @@ int main() {
         table.close();
     }
 
-    setTextColour(7);
-    setBackground(0);
-    setCursorShape(CursorUnderline);
-    setTextWindow(1, 1, 80, 25);
-    clearWindow();
+    console::setTextColour(7);
+    console::setBackground(0);
+    console::setCursorShape(platform::CursorUnderline);
+    console::setTextWindow(1, 1, 80, 25);
+    console::clearWindow();
     text.present();
     text.setDisplay(nullptr);
     platform::installKeyboard(nullptr);

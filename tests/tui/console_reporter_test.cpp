@@ -15,8 +15,8 @@ class ConsoleReporterTest : public TableToolkitTest {
     void SetUp() override {
         TableToolkitTest::SetUp();
         fill(' ', 0x07);
-        console.setCursor(1, 1);
-        console.clear();
+        console::messages.setCursor(1, 1);
+        console::messages.clear();
     }
 };
 
@@ -32,9 +32,9 @@ TEST_F(ConsoleReporterTest, EachFieldOfAMissingTableComplainsOnItsOwnLine) {
 }
 
 TEST_F(ConsoleReporterTest, AnEngineReportStandsOnItsOwnLineTakesAKeyAndPutsTheCursorBack) {
-    setTextColour(14);
-    moveCursor(5, 10);
-    writeText("before");
+    console::setTextColour(14);
+    console::moveCursor(5, 10);
+    console::writeText("before");
     pressKeys({'x', 'y'});
     data::XbaseEngine& engine = data::xbaseEngine();
     data::FieldDefList fields(engine);
@@ -44,8 +44,8 @@ TEST_F(ConsoleReporterTest, AnEngineReportStandsOnItsOwnLineTakesAKeyAndPutsTheC
     EXPECT_EQ(textAt(5, 10, 6), "before");
     EXPECT_EQ(textAt(1, 11, 20), "Cannot create NOPE\\X");
     EXPECT_EQ(attributeAt(1, 11), 0x0E) << "in the current colours";
-    EXPECT_EQ(cursorColumn(), 11) << "the cursor is put back";
-    EXPECT_EQ(cursorRow(), 10);
+    EXPECT_EQ(console::cursorColumn(), 11) << "the cursor is put back";
+    EXPECT_EQ(console::cursorRow(), 10);
     EXPECT_EQ(keys().reads(), 1);
     EXPECT_FALSE(keys().empty()) << "exactly one key taken";
 }

@@ -3,6 +3,8 @@
 #include "console/message_console.h"
 #include "table_fixture.h"
 
+using platform::Key;
+
 namespace {
 
 using RecordBrowserTest = TableToolkitTest;
@@ -119,9 +121,9 @@ TEST_F(RecordBrowserTest, KeysMoveOrGoToTheOwnerUntilItCloses) {
     pressKeys({keyCode(Key::PgDn), keyCode(Key::Down), 'x', keyCode(Key::Enter), keyCode(Key::Esc),
                keyCode(Key::End), keyCode(Key::Up), keyCode(Key::PgUp), keyCode(Key::Home), 'q',
                keyCode(Key::Down)});
-    setTextColour(3);
-    moveCursor(40, 20);
-    const TextState before = state();
+    console::setTextColour(3);
+    console::moveCursor(40, 20);
+    const console::TextState before = state();
     browser.run();
     EXPECT_EQ(browser.handled,
               (std::vector<int>{'x', keyCode(Key::Enter), keyCode(Key::Esc), 'q'}));
@@ -141,7 +143,7 @@ TEST_F(RecordBrowserTest, EndOfInputLeavesTheList) {
 }
 
 TEST_F(RecordBrowserTest, EmptyTableShowsOnlyTheMessage) {
-    console.setCursor(1, 1);
+    console::messages.setCursor(1, 1);
     ListBrowser browser(makeTable(0));
     changerLayout(browser);
     pressKeys({'x', 'q'});

@@ -26,8 +26,8 @@ class ListBrowser : public RecordBrowser {
     }
     void drawRecord() override {
         ++linesDrawn;
-        writeText(data::isDeleted(table.engineTable) ? "D " : "  ");
-        writeText(table.field("NAME").text());
+        console::writeText(data::isDeleted(table.engineTable) ? "D " : "  ");
+        console::writeText(table.field("NAME").text());
     }
 };
 
