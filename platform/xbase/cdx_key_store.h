@@ -105,7 +105,12 @@ class KeyStore {
     Chunk newChunk() const;
     void place(const uint8_t* entry) const;
     void placePending() const;
+    // Sorts the pending batch into the store: adopted whole by an empty store,
+    // merged with a filled one.
     void mergePending() const;
+    void adoptSortedBuckets() const;
+    void mergeSortedBatch() const;
+    class ChunkFiller;
     void sortBuckets() const;
     void commitStaged() const;
     void dropPending() const;
