@@ -92,6 +92,48 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
     issueCatalogue(registry, rootListing, issued, catalogueName);
 }
 
+bool DiscIndexer::readHighNumber(data::TableHandle& settings, int64_t& high) {
+    // Without the settings every new disc would be given the same number, 0.
+    if (!settings.engineTable) {
+        cannotIssue("CTL\\_GSET.DBF is not open.");
+        return false;
+    }
+    if (data::isEof(settings.engineTable) != 0) {
+        cannotIssue("CTL\\_GSET.DBF has no record.");
+        return false;
+    }
+    if (!data::hasField(settings.engineTable, "HIGHNDX")) {
+        cannotIssue("CTL\\_GSET.DBF has no HIGHNDX field.");
+        return false;
+    }
+    high = data::readNumber(settings.field("HIGHNDX"));
+    if (high < 0 || high > kHighestCatalogueNumber) {
+        cannotIssue("HIGHNDX holds " + formatNumber(static_cast<int32_t>(high)) +
+                    (high < 0 ? ", less than zero." : ", more than six digits."));
+        return false;
+    }
+    return true;
+}
+
+bool DiscIndexer::firstFreeNumber(int64_t high, const std::set<std::string>& issued,
+                                  int64_t& number) {
+    // A HIGHNDX restored from a backup lags behind the names already handed out: those
+    // belong to other discs, so the next free number is taken instead.
+    auto taken = [&](int64_t n) {
+        const std::string candidate = catalogueNameFor(n);
+        return issued.count(candidate) != 0 ||
+               platform::dos::services().fileExists("DISKINFO\\" + candidate);
+    };
+    number = high;
+    while (number <= kHighestCatalogueNumber && taken(number)) ++number;
+    if (number > kHighestCatalogueNumber) {
+        cannotIssue("every number from HIGHNDX " + formatNumber(static_cast<int32_t>(high)) +
+                    " on is taken.");
+        return false;
+    }
+    return true;
+}
+
 void DiscIndexer::issueCatalogue(data::TableHandle& registry, const std::string& rootListing,
                                  const std::set<std::string>& issued, std::string& catalogueName) {
     const size_t nameWidth = registry.field("NDXFILE").width();
@@ -103,39 +145,8 @@ void DiscIndexer::issueCatalogue(data::TableHandle& registry, const std::string&
     }
     data::TableHandle settings(data::tables::kSettings.dosPath());
     settings.openAtTop();
-    // Without the settings every new disc would be given the same number, 0.
-    if (!settings.engineTable) {
-        cannotIssue("CTL\\_GSET.DBF is not open.");
-        return;
-    }
-    if (data::isEof(settings.engineTable) != 0) {
-        cannotIssue("CTL\\_GSET.DBF has no record.");
-        return;
-    }
-    if (!data::hasField(settings.engineTable, "HIGHNDX")) {
-        cannotIssue("CTL\\_GSET.DBF has no HIGHNDX field.");
-        return;
-    }
-    const int64_t high = data::readNumber(settings.field("HIGHNDX"));
-    if (high < 0 || high > kHighestCatalogueNumber) {
-        cannotIssue("HIGHNDX holds " + formatNumber(static_cast<int32_t>(high)) +
-                    (high < 0 ? ", less than zero." : ", more than six digits."));
-        return;
-    }
-    // A HIGHNDX restored from a backup lags behind the names already handed out: those
-    // belong to other discs, so the next free number is taken instead.
-    int64_t number = high;
-    auto taken = [&](int64_t n) {
-        const std::string candidate = catalogueNameFor(n);
-        return issued.count(candidate) != 0 ||
-               platform::dos::services().fileExists("DISKINFO\\" + candidate);
-    };
-    while (number <= kHighestCatalogueNumber && taken(number)) ++number;
-    if (number > kHighestCatalogueNumber) {
-        cannotIssue("every number from HIGHNDX " + formatNumber(static_cast<int32_t>(high)) +
-                    " on is taken.");
-        return;
-    }
+    int64_t high = 0, number = 0;
+    if (!readHighNumber(settings, high) || !firstFreeNumber(high, issued, number)) return;
     const std::string name = catalogueNameFor(number);
     // A field too narrow for the next number would store "*" and, read back as 0,
     // issue names again that belong to other discs: refuse rather than reuse.

@@ -42,6 +42,10 @@ class DiscIndexer : public console::ScreenObject {
   private:
     void issueCatalogue(data::TableHandle& registry, const std::string& rootListing,
                         const std::set<std::string>& issued, std::string& catalogueName);
+    // The settings' HIGHNDX; false, with the reason said, when no name can come of it.
+    bool readHighNumber(data::TableHandle& settings, int64_t& high);
+    // From `high` on, the first number whose name is not handed out yet.
+    bool firstFreeNumber(int64_t high, const std::set<std::string>& issued, int64_t& number);
     void checkOneChanger(std::string& catalogueName);
     // Reads the registry once before the pass: reports its damaged records and removes
     // what builds of registered catalogues left when they were interrupted.
