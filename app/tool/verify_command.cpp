@@ -111,6 +111,57 @@ void report(const char* kind, const CatalogueRow& key, const CatalogueRow* befor
     std::fputs(line.c_str(), stdout);
 }
 
+// Every file of the disc as its catalogue row would store it; false when a read failed.
+// Read errors are counted from `readErrorsBefore`, taken before the root was read.
+bool readDisc(const std::string& driveName, const Catalogue& catalogue, uint64_t readErrorsBefore,
+              std::vector<CatalogueRow>& present, std::string& error) {
+    auto& dos = platform::dos::services();
+    const DiscVisitor visitor{
+        [&](const std::string& path, const std::vector<std::string>& notices) {
+            for (const std::string& notice : notices)
+                std::cerr << "tallisk-tool: " << path << ": " << notice << "\n";
+        },
+        [&](const std::string& path, const platform::dos::FindEntry& entry) {
+            CatalogueRow row;
+            row.name = asStored(entry.name, catalogue.nameWidth());
+            row.path = asStored(path.substr(2), catalogue.pathWidth());
+            row.size = sizeAsStored(entry.size, catalogue.sizeWidth());
+            if (row.size.find('*') == std::string::npos)
+                row.bytes = static_cast<int64_t>(entry.size);
+            row.date = data::stripBlanks(catalogueDate(entry.date));
+            present.push_back(std::move(row));
+        }};
+    walkDisc(driveName + "\\", visitor);
+    if (dos.readErrors() != readErrorsBefore) {
+        error = "the disc in drive " + driveName + " could not be read completely";
+        return false;
+    }
+    return true;
+}
+
+// Reports each difference between the catalogue's rows and the disc's; returns how many.
+size_t compare(std::vector<CatalogueRow>& stored, std::vector<CatalogueRow>& present, bool json) {
+    std::stable_sort(stored.begin(), stored.end(), byKey);
+    std::stable_sort(present.begin(), present.end(), byKey);
+    size_t differences = 0, s = 0, p = 0;
+    while (s < stored.size() || p < present.size()) {
+        if (p == present.size() || (s < stored.size() && byKey(stored[s], present[p]))) {
+            report("missing", stored[s++], nullptr, nullptr, json);
+            ++differences;
+        } else if (s == stored.size() || byKey(present[p], stored[s])) {
+            report("added", present[p++], nullptr, nullptr, json);
+            ++differences;
+        } else {
+            if (stored[s].size != present[p].size || stored[s].date != present[p].date) {
+                report("changed", stored[s], &stored[s], &present[p], json);
+                ++differences;
+            }
+            ++s, ++p;
+        }
+    }
+    return differences;
+}
+
 }  // namespace
 
 int verifyDisc(char drive, int discNumber, bool json) {
@@ -126,8 +177,7 @@ int verifyDisc(char drive, int discNumber, bool json) {
     }
     DiscIndexer indexer(data::TableHandle(data::tables::kChangers.dosPath()));
     indexer.setSwitchCommand(switchCommand);
-    auto& dos = platform::dos::services();
-    const uint64_t readErrorsBefore = dos.readErrors();
+    const uint64_t readErrorsBefore = platform::dos::services().readErrors();
     std::string listing;
     const std::string driveName = std::string(1, drive) + ":";
     if (!indexer.readRootListing(drive, discNumber, listing))
@@ -150,43 +200,9 @@ int verifyDisc(char drive, int discNumber, bool json) {
         return cannotTell(error);
 
     std::vector<CatalogueRow> present;
-    const DiscVisitor visitor{
-        [&](const std::string& path, const std::vector<std::string>& notices) {
-            for (const std::string& notice : notices)
-                std::cerr << "tallisk-tool: " << path << ": " << notice << "\n";
-        },
-        [&](const std::string& path, const platform::dos::FindEntry& entry) {
-            CatalogueRow row;
-            row.name = asStored(entry.name, catalogue->nameWidth());
-            row.path = asStored(path.substr(2), catalogue->pathWidth());
-            row.size = sizeAsStored(entry.size, catalogue->sizeWidth());
-            if (row.size.find('*') == std::string::npos)
-                row.bytes = static_cast<int64_t>(entry.size);
-            row.date = data::stripBlanks(catalogueDate(entry.date));
-            present.push_back(std::move(row));
-        }};
-    walkDisc(driveName + "\\", visitor);
-    if (dos.readErrors() != readErrorsBefore)
-        return cannotTell("the disc in drive " + driveName + " could not be read completely");
-
-    std::stable_sort(stored.begin(), stored.end(), byKey);
-    std::stable_sort(present.begin(), present.end(), byKey);
-    size_t differences = 0, s = 0, p = 0;
-    while (s < stored.size() || p < present.size()) {
-        if (p == present.size() || (s < stored.size() && byKey(stored[s], present[p]))) {
-            report("missing", stored[s++], nullptr, nullptr, json);
-            ++differences;
-        } else if (s == stored.size() || byKey(present[p], stored[s])) {
-            report("added", present[p++], nullptr, nullptr, json);
-            ++differences;
-        } else {
-            if (stored[s].size != present[p].size || stored[s].date != present[p].date) {
-                report("changed", stored[s], &stored[s], &present[p], json);
-                ++differences;
-            }
-            ++s, ++p;
-        }
-    }
+    if (!readDisc(driveName, *catalogue, readErrorsBefore, present, error))
+        return cannotTell(error);
+    const size_t differences = compare(stored, present, json);
     if (json)
         std::printf("{\"catalogue\":%s,\"differences\":%zu}\n", jsonString(name).c_str(),
                     differences);
