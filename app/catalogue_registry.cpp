@@ -6,6 +6,7 @@
 #include "app/disc_indexer.h"
 #include "console/message_console.h"
 #include "data/control_tables.h"
+#include "platform/text.h"
 
 namespace {
 constexpr int64_t kHighestCatalogueNumber = 999999;
@@ -33,7 +34,7 @@ std::string catalogueNameFor(int64_t number) {
 void DiscIndexer::loadSwitchCommand() {
     data::TableHandle settings(data::tables::kSettings.dosPath());
     settings.openAtTop();
-    switchCommand_ = data::stripBlanks(std::string(settings.field("XDISK_CMD").text()));
+    switchCommand_ = platform::trimBlanks(settings.field("XDISK_CMD").text());
 }
 
 void DiscIndexer::reportDamagedRecord(long record, const std::string& error) {
@@ -73,7 +74,7 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
             // Its listing is unknown, so it matches no disc; its name stays taken.
             reportDamagedRecord(record, error);
         } else if (equal) {
-            const std::string found = data::stripBlanks(std::string(name.text()));
+            const std::string found(platform::trimBlanks(name.text()));
             if (found.empty()) {
                 say("Skipped: the registry gives no catalogue name for this disc (NDXFILE of "
                     "record " +
@@ -85,7 +86,7 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
             }
             return;
         }
-        issued.insert(data::upperCase(data::stripBlanks(std::string(name.text()))));
+        issued.insert(platform::upperAscii(platform::trimBlanks(name.text())));
         data::skip(registry.engineTable, 1);
     }
     if (engineFailed()) return;

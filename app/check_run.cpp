@@ -13,6 +13,7 @@
 #include "data/run_abort.h"
 #include "data/table_files.h"
 #include "platform/stop_signals.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void removeIfPresent(const std::string& dosPath) {
 bool isPlainCatalogueName(const std::string& name) {
     const auto dot = name.find('.');
     if (dot == std::string::npos || dot == 0 || dot > 8 || name.size() != dot + 4) return false;
-    const std::string upper = data::upperCase(name);
+    const std::string upper = platform::upperAscii(name);
     if (upper.compare(dot, 4, ".DBF") != 0) return false;
     for (size_t i = 0; i < dot; ++i) {
         const char c = upper[i];
@@ -159,7 +160,7 @@ void DiscIndexer::reviewRegistry() {
     data::MemoValue listing;
     if (data::hasField(registry.engineTable, "ROOTDIR")) listing = registry.memoField("ROOTDIR");
     while (data::isEof(registry.engineTable) == 0) {
-        names.insert(data::upperCase(data::stripBlanks(std::string(name.text()))));
+        names.insert(platform::upperAscii(platform::trimBlanks(name.text())));
         bool equal = false;
         std::string error;
         if (listing.isBound() && !listing.compare("", equal, error))

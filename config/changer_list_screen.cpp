@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "data/field_conventions.h"
+#include "platform/text.h"
 #include "tui/key_dispatcher.h"
 
 namespace {
@@ -84,7 +85,7 @@ void ChangerListScreen::addRecord() {
 void ChangerListScreen::editRecord() {
     if (!driveField || !diskField) return;  // setup has not run
     data::goTo(table.engineTable, currentRecord);
-    driveLetterText = data::stripBlanks(table.field("DRIVELTR").text());
+    driveLetterText = platform::trimBlanks(table.field("DRIVELTR").text());
     const int64_t number = data::readNumber(table.field("DISKNUM"));
     diskNumberValue = static_cast<int32_t>(std::clamp<int64_t>(
         number, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));

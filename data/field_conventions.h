@@ -14,10 +14,4 @@ namespace data {
 int64_t readNumber(FieldValue& field);
 void writeNumber(FieldValue& field, int64_t value);
 
-// Leading and trailing blanks (character 32 only) removed.
-std::string stripBlanks(std::string_view text);
-
-// a to z made capitals; other bytes (code page 437 letters too) kept, as DOS names compare.
-std::string upperCase(std::string_view text);
-
 }  // namespace data

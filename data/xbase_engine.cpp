@@ -11,6 +11,7 @@
 
 #include "data/reporter.h"
 #include "platform/dos/dos.h"
+#include "platform/text.h"
 #include "platform/xbase/data_file.h"
 #include "platform/xbase/table.h"
 
@@ -78,10 +79,7 @@ std::string withDefaultExtension(const char* name) {
 }
 
 std::string cleanName(const char* name, size_t limit) {
-    std::string text = name ? name : "";
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text.substr(0, limit);
+    return platform::upperAscii(platform::trimRight(name ? name : "")).substr(0, limit);
 }
 
 void blank(XbaseTable* t) {

@@ -10,6 +10,7 @@
 #include "app/tool/tool_text.h"
 #include "data/control_tables.h"
 #include "platform/dos/dos.h"
+#include "platform/text.h"
 
 namespace tool {
 
@@ -72,18 +73,14 @@ bool isCatalogueFile(const std::string& upperName) {
     return upperName.size() > 6 && upperName.starts_with("CD") && upperName.ends_with(".DBF");
 }
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool wildMatch(std::string_view pattern, std::string_view text) {
     size_t p = 0, t = 0, starP = std::string_view::npos, starT = 0;
     while (t < text.size()) {
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starT = t;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || upper(pattern[p]) == upper(text[t]))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || platform::upperAscii(pattern[p]) ==
+                                                                   platform::upperAscii(text[t]))) {
             ++p;
             ++t;
         } else if (starP != std::string_view::npos) {
@@ -117,7 +114,7 @@ bool loadLibrary(Library& library, std::string& error) {
                 r.drive = static_cast<char>(record[drive->offset]);
                 r.disc = numberOf(std::string_view(
                     reinterpret_cast<const char*>(record + disc->offset), disc->length));
-                r.catalogue = data::upperCase(fieldText(changerName, record));
+                r.catalogue = platform::upperAscii(fieldText(changerName, record));
                 library.holders.emplace(r.catalogue, library.changers.size());
                 library.changers.push_back(r);
             },
@@ -131,7 +128,7 @@ bool loadLibrary(Library& library, std::string& error) {
     if (!eachRecord(
             *registry,
             [&](const uint8_t* record) {
-                const std::string name = data::upperCase(fieldText(registered, record));
+                const std::string name = platform::upperAscii(fieldText(registered, record));
                 // A name the pass would refuse names no catalogue it made.
                 if (!isPlainCatalogueName(name)) return;
                 library.registered.push_back(name);
@@ -143,7 +140,7 @@ bool loadLibrary(Library& library, std::string& error) {
     library.folder = hostPath("DISKINFO");
     if (DIR* dir = ::opendir(library.folder.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = data::upperCase(entry->d_name);
+            const std::string name = platform::upperAscii(entry->d_name);
             library.files.emplace(name, entry->d_name);
             if (isCatalogueFile(name)) names.insert(name);
         }
@@ -303,7 +300,7 @@ NamePattern::NamePattern(std::string_view pattern)
     : pattern_(pattern), start_(tool::literalStart(pattern)) {
     const size_t star = pattern.rfind('*');
     if (star != std::string_view::npos && pattern.find('?', star) == std::string_view::npos)
-        end_ = data::upperCase(pattern.substr(star + 1));
+        end_ = platform::upperAscii(pattern.substr(star + 1));
     // A lone "*" and then literal characters: "*.DOC".
     if (star == 0 && !end_.empty() && pattern.find_first_of("*?", 1) == std::string_view::npos)
         kind_ = Kind::Ending;
@@ -312,7 +309,7 @@ NamePattern::NamePattern(std::string_view pattern)
 bool NamePattern::matchesSlowly(std::string_view name) const {
     if (name.size() < start_.size()) return false;
     for (size_t i = 0; i < start_.size(); ++i)
-        if (upper(name[i]) != start_[i]) return false;
+        if (platform::upperAscii(name[i]) != start_[i]) return false;
     if (!end_.empty()) {
         // The end must close the name, or "NAME." when the name has no extension.
         const bool dotless = name.find('.') == std::string_view::npos;
@@ -328,7 +325,7 @@ bool NamePattern::matchesSlowly(std::string_view name) const {
 
 std::string literalStart(std::string_view pattern) {
     // Up to the dot too: "README.*" also finds README, stored without one.
-    return data::upperCase(pattern.substr(0, pattern.find_first_of("*?.")));
+    return platform::upperAscii(pattern.substr(0, pattern.find_first_of("*?.")));
 }
 
 }  // namespace tool

@@ -11,6 +11,7 @@
 #include "app/tool/library_commands.h"
 #include "app/tool/tool_text.h"
 #include "data/control_tables.h"
+#include "platform/text.h"
 
 namespace tool {
 
@@ -27,7 +28,8 @@ int cannotTell(const std::string& why) {
 
 // A value cut (or marked as too large) as a field of `width` would store it.
 std::string asStored(const std::string& text, size_t width) {
-    return data::stripBlanks(text.substr(0, std::min({width, text.size(), text.find('\0')})));
+    const size_t kept = std::min({width, text.size(), text.find('\0')});
+    return std::string(platform::trimBlanks(std::string_view(text).substr(0, kept)));
 }
 
 std::string sizeAsStored(uint64_t size, size_t width) {
@@ -42,7 +44,7 @@ bool readSetting(std::string& switchCommand, std::string& error) {
     if (!field || settings->recordCount() == 0) return true;
     std::vector<uint8_t> record(settings->recordLength());
     if (!settings->read(1, record.data(), error)) return false;
-    switchCommand = data::stripBlanks(
+    switchCommand = platform::trimBlanks(
         std::string(reinterpret_cast<const char*>(record.data() + field->offset), field->length));
     return true;
 }
@@ -68,7 +70,7 @@ bool registeredName(const std::string& listing, std::string& name, std::string& 
         else if (!registry->readMemo(*rootDir, record.data(), memo, error))
             return false;
         if (memo != listing) continue;
-        name = data::upperCase(data::stripBlanks(std::string(
+        name = platform::upperAscii(platform::trimBlanks(std::string_view(
             reinterpret_cast<const char*>(record.data() + ndxFile->offset), ndxFile->length)));
         return true;
     }
@@ -128,7 +130,7 @@ bool readDisc(const std::string& driveName, const Catalogue& catalogue, uint64_t
             row.size = sizeAsStored(entry.size, catalogue.sizeWidth());
             if (row.size.find('*') == std::string::npos)
                 row.bytes = static_cast<int64_t>(entry.size);
-            row.date = data::stripBlanks(catalogueDate(entry.date));
+            row.date = platform::trimBlanks(catalogueDate(entry.date));
             present.push_back(std::move(row));
         }};
     walkDisc(driveName + "\\", visitor);

@@ -7,10 +7,10 @@
 #include <ctime>
 #include <set>
 
+#include "platform/text.h"
 #include "platform/xbase/file_system.h"
 #include "platform/xbase/layout.h"
 #include "platform/xbase/table_internal.h"
-#include "platform/xbase/text.h"
 
 namespace platform::xbase {
 

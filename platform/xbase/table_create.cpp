@@ -2,10 +2,10 @@
 
 #include <set>
 
+#include "platform/text.h"
 #include "platform/xbase/layout.h"
 #include "platform/xbase/table.h"
 #include "platform/xbase/table_internal.h"
-#include "platform/xbase/text.h"
 
 namespace platform::xbase {
 

@@ -37,10 +37,4 @@ TEST_F(FieldConventionsTest, NumbersReadAndWriteByTheFieldsType) {
     }
 }
 
-TEST(Stripping, RemovesOnlyBlanks) {
-    EXPECT_EQ(data::stripBlanks("  CHG %DRIVE%  "), "CHG %DRIVE%");
-    EXPECT_EQ(data::stripBlanks("   "), "");
-    EXPECT_EQ(data::stripBlanks("\tX \t"), "\tX \t");
-}
-
 }  // namespace
