@@ -17,10 +17,9 @@ TEST(Stripping, RemovesOnlyBlanks) {
 TEST(Capitals, OnlyAsciiLettersChange) {
     // Code page 437 letters (0x81 is u with diaeresis) compare as DOS compares them: unchanged.
     EXPECT_EQ(platform::upperAscii("readme.txt"), "README.TXT");
-    EXPECT_EQ(platform::upperAscii("\x81"
-                                   "ber~1{z}"),
-              "\x81"
-              "BER~1{Z}");
+    const std::string ueber = std::string("\x81") + "ber~1{z}";
+    const std::string ueberUpper = std::string("\x81") + "BER~1{Z}";
+    EXPECT_EQ(platform::upperAscii(ueber), ueberUpper);
     EXPECT_EQ(platform::upperAscii('q'), 'Q');
     EXPECT_EQ(platform::upperAscii('['), '[');
 }
