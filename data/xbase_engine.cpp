@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "data/reporter.h"
+#include "platform/byte_order.h"
 #include "platform/dos/dos.h"
 #include "platform/text.h"
 #include "platform/xbase/data_file.h"
@@ -492,8 +493,7 @@ long FieldValue::asLong() const {
     if (!f) return 0;
     const auto* p = reinterpret_cast<const uint8_t*>(contents());
     if (f->type == 'I' && f->length == 4)
-        return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 |
-                                    static_cast<uint32_t>(p[3]) << 24);
+        return static_cast<int32_t>(platform::byte_order::get32(p));
     size_t i = 0;
     while (i < f->length && p[i] == ' ') ++i;
     bool negative = false;
