@@ -6,13 +6,14 @@
 #include "app/disc_indexer.h"
 #include "console/message_console.h"
 #include "data/control_tables.h"
+#include "platform/text.h"
 
 namespace {
 constexpr int64_t kHighestCatalogueNumber = 999999;
 
 // One line, written at once: the log keeps a line the screen wraps as one line.
 void say(const std::string& line) {
-    console.newLine().write(std::string_view(line));
+    console::messages.newLine().write(std::string_view(line));
 }
 
 void cannotIssue(const std::string& why) {
@@ -20,7 +21,7 @@ void cannotIssue(const std::string& why) {
 }
 
 bool engineFailed() {
-    return xbaseEngine().errorCode < 0;
+    return data::xbaseEngine().errorCode < 0;
 }
 }  // namespace
 
@@ -31,9 +32,9 @@ std::string catalogueNameFor(int64_t number) {
 }
 
 void DiscIndexer::loadSwitchCommand() {
-    TableHandle settings(tables::kSettings.dosPath());
+    data::TableHandle settings(data::tables::kSettings.dosPath());
     settings.openAtTop();
-    switchCommand_ = stripBlanks(std::string(settings.field("XDISK_CMD").text()));
+    switchCommand_ = platform::trimBlanks(settings.field("XDISK_CMD").text());
 }
 
 void DiscIndexer::reportDamagedRecord(long record, const std::string& error) {
@@ -45,7 +46,7 @@ void DiscIndexer::reportDamagedRecord(long record, const std::string& error) {
 void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& catalogueName) {
     // Never a name left over from the disc before.
     catalogueName.clear();
-    TableHandle registry(tables::kRegistry.dosPath());
+    data::TableHandle registry(data::tables::kRegistry.dosPath());
     registry.openAtTop();
     if (!registry.engineTable) {
         // Nothing to look up and nowhere to register: no name for this disc.
@@ -55,25 +56,25 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
     }
     // A table another program made may lack a field; the engine would stop for good.
     for (const char* needed : {"ROOTDIR", "NDXFILE"}) {
-        if (!hasField(registry.engineTable, needed)) {
+        if (!data::hasField(registry.engineTable, needed)) {
             say(std::string("Cannot identify the disc: CTL\\_CDNDX.DBF has no ") + needed +
                 " field.");
             return;
         }
     }
     // Bound once: the loop reads these fields of every record.
-    const MemoValue& listing = registry.memoField("ROOTDIR");
-    FieldValue& name = registry.field("NDXFILE");
+    const data::MemoValue& listing = registry.memoField("ROOTDIR");
+    data::FieldValue& name = registry.field("NDXFILE");
     std::set<std::string> issued;
-    while (isEof(registry.engineTable) == 0) {
+    while (data::isEof(registry.engineTable) == 0) {
         bool equal = false;
         std::string error;
-        const long record = recordNumber(registry.engineTable);
+        const long record = data::recordNumber(registry.engineTable);
         if (!listing.compare(rootListing, equal, error)) {
             // Its listing is unknown, so it matches no disc; its name stays taken.
             reportDamagedRecord(record, error);
         } else if (equal) {
-            const std::string found = stripBlanks(std::string(name.text()));
+            const std::string found(platform::trimBlanks(name.text()));
             if (found.empty()) {
                 say("Skipped: the registry gives no catalogue name for this disc (NDXFILE of "
                     "record " +
@@ -85,14 +86,56 @@ void DiscIndexer::findCatalogue(const std::string& rootListing, std::string& cat
             }
             return;
         }
-        issued.insert(upperCase(stripBlanks(std::string(name.text()))));
-        skip(registry.engineTable, 1);
+        issued.insert(platform::upperAscii(platform::trimBlanks(name.text())));
+        data::skip(registry.engineTable, 1);
     }
     if (engineFailed()) return;
     issueCatalogue(registry, rootListing, issued, catalogueName);
 }
 
-void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootListing,
+bool DiscIndexer::readHighNumber(data::TableHandle& settings, int64_t& high) {
+    // Without the settings every new disc would be given the same number, 0.
+    if (!settings.engineTable) {
+        cannotIssue("CTL\\_GSET.DBF is not open.");
+        return false;
+    }
+    if (data::isEof(settings.engineTable) != 0) {
+        cannotIssue("CTL\\_GSET.DBF has no record.");
+        return false;
+    }
+    if (!data::hasField(settings.engineTable, "HIGHNDX")) {
+        cannotIssue("CTL\\_GSET.DBF has no HIGHNDX field.");
+        return false;
+    }
+    high = data::readNumber(settings.field("HIGHNDX"));
+    if (high < 0 || high > kHighestCatalogueNumber) {
+        cannotIssue("HIGHNDX holds " + formatNumber(static_cast<int32_t>(high)) +
+                    (high < 0 ? ", less than zero." : ", more than six digits."));
+        return false;
+    }
+    return true;
+}
+
+bool DiscIndexer::firstFreeNumber(int64_t high, const std::set<std::string>& issued,
+                                  int64_t& number) {
+    // A HIGHNDX restored from a backup lags behind the names already handed out: those
+    // belong to other discs, so the next free number is taken instead.
+    auto taken = [&](int64_t n) {
+        const std::string candidate = catalogueNameFor(n);
+        return issued.count(candidate) != 0 ||
+               platform::dos::services().fileExists("DISKINFO\\" + candidate);
+    };
+    number = high;
+    while (number <= kHighestCatalogueNumber && taken(number)) ++number;
+    if (number > kHighestCatalogueNumber) {
+        cannotIssue("every number from HIGHNDX " + formatNumber(static_cast<int32_t>(high)) +
+                    " on is taken.");
+        return false;
+    }
+    return true;
+}
+
+void DiscIndexer::issueCatalogue(data::TableHandle& registry, const std::string& rootListing,
                                  const std::set<std::string>& issued, std::string& catalogueName) {
     const size_t nameWidth = registry.field("NDXFILE").width();
     if (nameWidth < 12) {
@@ -101,48 +144,17 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
                     " wide, less than 12.");
         return;
     }
-    TableHandle settings(tables::kSettings.dosPath());
+    data::TableHandle settings(data::tables::kSettings.dosPath());
     settings.openAtTop();
-    // Without the settings every new disc would be given the same number, 0.
-    if (!settings.engineTable) {
-        cannotIssue("CTL\\_GSET.DBF is not open.");
-        return;
-    }
-    if (isEof(settings.engineTable) != 0) {
-        cannotIssue("CTL\\_GSET.DBF has no record.");
-        return;
-    }
-    if (!hasField(settings.engineTable, "HIGHNDX")) {
-        cannotIssue("CTL\\_GSET.DBF has no HIGHNDX field.");
-        return;
-    }
-    const int64_t high = readNumber(settings.field("HIGHNDX"));
-    if (high < 0 || high > kHighestCatalogueNumber) {
-        cannotIssue("HIGHNDX holds " + formatNumber(static_cast<int32_t>(high)) +
-                    (high < 0 ? ", less than zero." : ", more than six digits."));
-        return;
-    }
-    // A HIGHNDX restored from a backup lags behind the names already handed out: those
-    // belong to other discs, so the next free number is taken instead.
-    int64_t number = high;
-    auto taken = [&](int64_t n) {
-        const std::string candidate = catalogueNameFor(n);
-        return issued.count(candidate) != 0 ||
-               platform::dos::services().fileExists("DISKINFO\\" + candidate);
-    };
-    while (number <= kHighestCatalogueNumber && taken(number)) ++number;
-    if (number > kHighestCatalogueNumber) {
-        cannotIssue("every number from HIGHNDX " + formatNumber(static_cast<int32_t>(high)) +
-                    " on is taken.");
-        return;
-    }
+    int64_t high = 0, number = 0;
+    if (!readHighNumber(settings, high) || !firstFreeNumber(high, issued, number)) return;
     const std::string name = catalogueNameFor(number);
     // A field too narrow for the next number would store "*" and, read back as 0,
     // issue names again that belong to other discs: refuse rather than reuse.
-    FieldValue& highField = settings.field("HIGHNDX");
+    data::FieldValue& highField = settings.field("HIGHNDX");
     const std::string before(highField.contents(), highField.width());
-    writeNumber(highField, number + 1);
-    if (readNumber(settings.field("HIGHNDX")) != number + 1) {
+    data::writeNumber(highField, number + 1);
+    if (data::readNumber(settings.field("HIGHNDX")) != number + 1) {
         highField.assign(before.data(), before.size());
         cannotIssue("HIGHNDX is too narrow for " + formatNumber(static_cast<int32_t>(number + 1)) +
                     ".");
@@ -151,10 +163,10 @@ void DiscIndexer::issueCatalogue(TableHandle& registry, const std::string& rootL
 
     // The number is spent only once its registry row is written; HIGHNDX reaches the file
     // when the settings table closes, after the row.
-    appendStart(registry.engineTable);
+    data::appendStart(registry.engineTable);
     registry.field("NDXFILE").assign(name.c_str());
     registry.memoField("ROOTDIR").assign(rootListing.c_str());
-    append(registry.engineTable);
+    data::append(registry.engineTable);
     if (engineFailed()) {
         highField.assign(before.data(), before.size());
         // HIGHNDX as it was is back in the file before the line says the disc is not registered.

@@ -29,7 +29,7 @@ void DiscIndexer::switchDisc(char driveLetter, int32_t discNumber) {
 
 int DiscIndexer::runCommand(const std::string& commandLine) {
     std::string command = commandLine;
-    ScreenImage screen;
+    console::ScreenImage screen;
     screen.save();
     if (command.find('>') == std::string::npos) command += " > NUL";
     auto& dos = platform::dos::services();
@@ -37,6 +37,7 @@ int DiscIndexer::runCommand(const std::string& commandLine) {
     screen.restore();
     // What the command wrote (whatever its template did not redirect) is shown under the
     // drive's line, never inside it: a log keeps every line whole.
-    for (std::string& line : dos.takeCommandOutput()) console.noteAfterLine(std::move(line));
+    for (std::string& line : dos.takeCommandOutput())
+        console::messages.noteAfterLine(std::move(line));
     return status;
 }

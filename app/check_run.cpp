@@ -13,6 +13,7 @@
 #include "data/run_abort.h"
 #include "data/table_files.h"
 #include "platform/stop_signals.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ std::string withExtension(const std::string& dosPath, const char* extension) {
 bool moveIntoPlace(const std::string& fromDos, const std::string& toDos) {
     auto& dos = platform::dos::services();
     std::string error;
-    return moveTableFile(dos.hostPath(fromDos), dos.hostPath(toDos), error);
+    return data::moveTableFile(dos.hostPath(fromDos), dos.hostPath(toDos), error);
 }
 
 // The exit status of a pass that did not visit every changer record.
@@ -38,11 +39,11 @@ constexpr uint8_t kPassNotFinished = 3;
 
 // One line, written at once: the log keeps a line the screen wraps as one line.
 void say(const std::string& line) {
-    console.newLine().write(std::string_view(line));
+    console::messages.newLine().write(std::string_view(line));
 }
 
 void removeIfPresent(const std::string& dosPath) {
-    removeTableFile(platform::dos::services().hostPath(dosPath));
+    data::removeTableFile(platform::dos::services().hostPath(dosPath));
 }
 
 }  // namespace
@@ -50,7 +51,7 @@ void removeIfPresent(const std::string& dosPath) {
 bool isPlainCatalogueName(const std::string& name) {
     const auto dot = name.find('.');
     if (dot == std::string::npos || dot == 0 || dot > 8 || name.size() != dot + 4) return false;
-    const std::string upper = upperCase(name);
+    const std::string upper = platform::upperAscii(name);
     if (upper.compare(dot, 4, ".DBF") != 0) return false;
     for (size_t i = 0; i < dot; ++i) {
         const char c = upper[i];
@@ -76,18 +77,18 @@ void DiscIndexer::buildCatalogue(char driveLetter, const std::string& catalogueN
     removeIfPresent(buildingPath);
     removeIfPresent(withExtension(buildingPath, ".CDX"));
 
-    TableHandle catalogue(buildingPath.c_str());
-    for (const tables::FieldDefinition& field : tables::kCatalogueFields)
+    data::TableHandle catalogue(buildingPath.c_str());
+    for (const data::tables::FieldDefinition& field : data::tables::kCatalogueFields)
         catalogue.addField(field.name, field.type, field.width, field.decimals);
-    catalogue.addTag(tables::kCatalogueTag, tables::kCatalogueTagKey, nullptr, 0, 0);
+    catalogue.addTag(data::tables::kCatalogueTag, data::tables::kCatalogueTagKey, nullptr, 0, 0);
     if (catalogue.create() != 0) {
         say("Aborting: cannot create " + path);
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         reportNotVisited(currentRecord_ + 1);
-        throw RunAbort{0, kPassNotFinished};
+        throw data::RunAbort{0, kPassNotFinished};
     }
     // Nobody reads it before it is complete and moved into place.
-    bufferAppends(catalogue.engineTable);
+    data::bufferAppends(catalogue.engineTable);
     const uint64_t readErrorsBefore = platform::dos::services().readErrors();
     indexDirectory(std::string(1, driveLetter) + ":\\", catalogue);
     catalogue.close();
@@ -95,7 +96,8 @@ void DiscIndexer::buildCatalogue(char driveLetter, const std::string& catalogueN
     // A write the engine refused (a full disk, say) or a directory the disc failed to
     // give leaves the catalogue incomplete: it is not put in place, so the next pass
     // makes it again.
-    if (xbaseEngine().errorCode < 0 || platform::dos::services().readErrors() != readErrorsBefore) {
+    if (data::xbaseEngine().errorCode < 0 ||
+        platform::dos::services().readErrors() != readErrorsBefore) {
         removeIfPresent(buildingPath);
         removeIfPresent(withExtension(buildingPath, ".CDX"));
         say("Catalogue not finished, made again on the next pass: " + path);
@@ -111,26 +113,27 @@ void DiscIndexer::buildCatalogue(char driveLetter, const std::string& catalogueN
 
 void DiscIndexer::checkOneChanger(std::string& catalogueName) {
     const char driveLetter = static_cast<char>(changers_.field("DRIVELTR").firstChar());
-    const int64_t discNumber = readNumber(changers_.field("DISKNUM"));
+    const int64_t discNumber = data::readNumber(changers_.field("DISKNUM"));
     const auto disc = static_cast<int32_t>(discNumber);
 
-    console.newLine().write("Checking drive ").write(driveLetter).write(":");
-    if (disc > 0) console.write(" Disk ").write(disc);
+    console::messages.newLine().write("Checking drive ").write(driveLetter).write(":");
+    if (disc > 0) console::messages.write(" Disk ").write(disc);
 
     std::string listing;
     if (!readRootListing(driveLetter, disc, listing)) {
         // An empty listing would pass for an empty drive's and take its catalogue.
         catalogueName.clear();
-        console.newLine().write("Skipped: the disc cannot be read, so it is not identified.");
+        console::messages.newLine().write(
+            "Skipped: the disc cannot be read, so it is not identified.");
         return;
     }
     // Every reason for getting no name is told where it arose.
     findCatalogue(listing, catalogueName);
     if (catalogueName.empty()) return;
 
-    if (!hasField(changers_.engineTable, "NDXFILE")) {
+    if (!data::hasField(changers_.engineTable, "NDXFILE")) {
         say("The changer table has no NDXFILE field: " + catalogueName + " is not recorded.");
-    } else if (FieldValue& recorded = changers_.field("NDXFILE");
+    } else if (data::FieldValue& recorded = changers_.field("NDXFILE");
                recorded.width() < catalogueName.size()) {
         // A cut name would send the reader to another disc's catalogue.
         say("The changer table's NDXFILE is too narrow: " + catalogueName + " is not recorded.");
@@ -139,30 +142,30 @@ void DiscIndexer::checkOneChanger(std::string& catalogueName) {
     }
 
     if (platform::dos::services().fileExists(kCatalogueFolder + catalogueName)) {
-        console.write(" - verified.");
+        console::messages.write(" - verified.");
         return;
     }
     buildCatalogue(driveLetter, catalogueName);
 }
 
 void DiscIndexer::reviewRegistry() {
-    TableHandle registry(tables::kRegistry.dosPath());
-    if (registry.openAtTop() != 0 || !hasField(registry.engineTable, "NDXFILE")) {
+    data::TableHandle registry(data::tables::kRegistry.dosPath());
+    if (registry.openAtTop() != 0 || !data::hasField(registry.engineTable, "NDXFILE")) {
         registry.close();
         return;
     }
     std::set<std::string> names;
-    FieldValue& name = registry.field("NDXFILE");
+    data::FieldValue& name = registry.field("NDXFILE");
     // Damaged listings are told once, here, rather than in the middle of a disc's lines.
-    MemoValue listing;
-    if (hasField(registry.engineTable, "ROOTDIR")) listing = registry.memoField("ROOTDIR");
-    while (isEof(registry.engineTable) == 0) {
-        names.insert(upperCase(stripBlanks(std::string(name.text()))));
+    data::MemoValue listing;
+    if (data::hasField(registry.engineTable, "ROOTDIR")) listing = registry.memoField("ROOTDIR");
+    while (data::isEof(registry.engineTable) == 0) {
+        names.insert(platform::upperAscii(platform::trimBlanks(name.text())));
         bool equal = false;
         std::string error;
         if (listing.isBound() && !listing.compare("", equal, error))
-            reportDamagedRecord(recordNumber(registry.engineTable), error);
-        skip(registry.engineTable, 1);
+            reportDamagedRecord(data::recordNumber(registry.engineTable), error);
+        data::skip(registry.engineTable, 1);
     }
     registry.close();
     // Only the two files a build of a registered catalogue makes, and never a registered
@@ -196,52 +199,54 @@ void DiscIndexer::reportNotVisited(long next) {
 void DiscIndexer::stopIfAsked() {
     const int signal = platform::stopSignal();
     if (signal == 0) return;
-    console.newLine().write("Stopped by ").write(platform::stopSignalName(signal));
-    console.write(": the pass did not finish.");
+    console::messages.newLine().write("Stopped by ").write(platform::stopSignalName(signal));
+    console::messages.write(": the pass did not finish.");
     // The record being checked was not finished either.
     reportNotVisited(currentRecord_ > 0 ? currentRecord_ : 1);
-    throw RunAbort{0, kPassNotFinished};
+    throw data::RunAbort{0, kPassNotFinished};
 }
 
 void DiscIndexer::checkChangers() {
-    console.newLine().newLine().write("Checking disk changers...");
+    console::messages.newLine().newLine().write("Checking disk changers...");
     platform::dos::services().makeDirectory("DISKINFO");
     // Read first, so a pass that stops can still name the records it did not visit.
     changerLabels_.clear();
-    const long count = recordCount(changers_.engineTable);
-    if (hasField(changers_.engineTable, "DRIVELTR") && hasField(changers_.engineTable, "DISKNUM")) {
-        while (isEof(changers_.engineTable) == 0) {
+    const long count = data::recordCount(changers_.engineTable);
+    if (data::hasField(changers_.engineTable, "DRIVELTR") &&
+        data::hasField(changers_.engineTable, "DISKNUM")) {
+        while (data::isEof(changers_.engineTable) == 0) {
             std::string label(1, static_cast<char>(changers_.field("DRIVELTR").firstChar()));
             label += ":";
-            const int64_t disc = readNumber(changers_.field("DISKNUM"));
+            const int64_t disc = data::readNumber(changers_.field("DISKNUM"));
             if (disc > 0) label += " Disk " + std::to_string(disc);
             changerLabels_.push_back(label);
-            skip(changers_.engineTable, 1);
+            data::skip(changers_.engineTable, 1);
         }
-        goTop(changers_.engineTable);
+        data::goTop(changers_.engineTable);
     }
     changerLabels_.resize(count > 0 ? static_cast<size_t>(count) : 0);
     reviewRegistry();
 
     std::string catalogueName;
     currentRecord_ = 0;
-    while (xbaseEngine().errorCode >= 0 && isEof(changers_.engineTable) == 0) {
-        currentRecord_ = recordNumber(changers_.engineTable);
+    while (data::xbaseEngine().errorCode >= 0 && data::isEof(changers_.engineTable) == 0) {
+        currentRecord_ = data::recordNumber(changers_.engineTable);
         stopIfAsked();
         checkOneChanger(catalogueName);
         // Moving on writes this record's NDXFILE.
-        skip(changers_.engineTable, 1);
+        data::skip(changers_.engineTable, 1);
     }
     // The engine stops for good after an error it has shown: nothing more can be read or
     // written, so the records after this one are told, not skipped in silence.
-    if (xbaseEngine().errorCode < 0 && currentRecord_ < static_cast<long>(changerLabels_.size())) {
+    if (data::xbaseEngine().errorCode < 0 &&
+        currentRecord_ < static_cast<long>(changerLabels_.size())) {
         reportNotVisited(currentRecord_ + 1);
-        throw RunAbort{0, kPassNotFinished};
+        throw data::RunAbort{0, kPassNotFinished};
     }
 }
 
 void runCheckAndIndex() {
-    TableHandle changers(tables::kChangers.dosPath());
+    data::TableHandle changers(data::tables::kChangers.dosPath());
     if (changers.openAtTop() != 0) return;
     DiscIndexer indexer(changers);
     indexer.loadSwitchCommand();

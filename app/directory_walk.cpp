@@ -47,7 +47,7 @@ std::string catalogueDate(uint16_t dosDate) {
     return std::to_string(d.year) + twoDigits(d.month) + twoDigits(d.day);
 }
 
-std::string rootListingLine(const FindEntry& entry, const ScreenObject& numbers) {
+std::string rootListingLine(const FindEntry& entry, const console::ScreenObject& numbers) {
     std::string line = entry.name;
     if (!(entry.attributes & platform::dos::Directory)) {
         line += entry.size > INT32_MAX ? std::to_string(entry.size)
@@ -69,7 +69,7 @@ bool DiscIndexer::readRootListing(char driveLetter, int32_t discNumber, std::str
     if (!isDriveLetter(driveLetter)) {
         std::string why = "Drive letter \"" + shownLetter(driveLetter) + "\" is not A to Z: ";
         if (discNumber > 0) why += "no switching command run, ";
-        console.noteAfterLine(why + "the drive is taken as not ready.");
+        console::messages.noteAfterLine(why + "the drive is taken as not ready.");
         return true;
     }
     if (discNumber > 0) switchDisc(driveLetter, discNumber);
@@ -84,7 +84,7 @@ bool DiscIndexer::readRootListing(char driveLetter, int32_t discNumber, std::str
     // are told by the walk if the disc is catalogued.
     if (dos.readErrors() != readErrorsBefore) {
         for (const std::string& notice : notices)
-            console.newLine().write(std::string_view("  " + notice));
+            console::messages.newLine().write(std::string_view("  " + notice));
         return false;
     }
     if (!search) return true;
@@ -112,22 +112,22 @@ void walkDisc(const std::string& directoryPath, const DiscVisitor& visitor) {
     }
 }
 
-void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& catalogue) {
+void DiscIndexer::indexDirectory(const std::string& directoryPath, data::TableHandle& catalogue) {
     CatalogueFields fields;
     if (catalogue.engineTable) {
-        fields.fileName.bind(fieldByName(catalogue.engineTable, "FILENAME"));
-        fields.path.bind(fieldByName(catalogue.engineTable, "PATH"));
-        fields.size.bind(fieldByName(catalogue.engineTable, "SIZE"));
-        fields.date.bind(fieldByName(catalogue.engineTable, "DATE"));
+        fields.fileName.bind(data::fieldByName(catalogue.engineTable, "FILENAME"));
+        fields.path.bind(data::fieldByName(catalogue.engineTable, "PATH"));
+        fields.size.bind(data::fieldByName(catalogue.engineTable, "SIZE"));
+        fields.date.bind(data::fieldByName(catalogue.engineTable, "DATE"));
     }
     // What the search could not read (a damaged disc, a link not followed) is said
     // under the directory's line; the walk goes on with what it could.
     const DiscVisitor visitor{
         [&](const std::string& path, const std::vector<std::string>& notices) {
             stopIfAsked();
-            console.newLine().write("Indexing ").write(std::string_view(path));
+            console::messages.newLine().write("Indexing ").write(std::string_view(path));
             for (const std::string& notice : notices)
-                console.newLine().write(std::string_view("  " + notice));
+                console::messages.newLine().write(std::string_view("  " + notice));
         },
         [&](const std::string& path, const FindEntry& entry) {
             appendFileRecord(catalogue, fields, path, entry);
@@ -135,13 +135,13 @@ void DiscIndexer::indexDirectory(const std::string& directoryPath, TableHandle& 
     walkDisc(directoryPath, visitor);
 }
 
-void DiscIndexer::appendFileRecord(TableHandle& catalogue, CatalogueFields& fields,
+void DiscIndexer::appendFileRecord(data::TableHandle& catalogue, CatalogueFields& fields,
                                    const std::string& directoryPath, const FindEntry& entry) {
     // A table the engine can no longer write takes no field values either.
-    if (appendStart(catalogue.engineTable) != 0) return;
+    if (data::appendStart(catalogue.engineTable) != 0) return;
     fields.fileName.assign(entry.name.data(), entry.name.size());
     fields.path.assign(directoryPath.data() + 2, directoryPath.size() - 2);  // without "E:"
-    writeNumber(fields.size, static_cast<int64_t>(entry.size));
+    data::writeNumber(fields.size, static_cast<int64_t>(entry.size));
     fields.date.assign(catalogueDate(entry.date).c_str());
-    append(catalogue.engineTable);
+    data::append(catalogue.engineTable);
 }

@@ -13,9 +13,9 @@
 #include "data/table_handle.h"
 #include "platform/dos/dos.h"
 
-class DiscIndexer : public ScreenObject {
+class DiscIndexer : public console::ScreenObject {
   public:
-    explicit DiscIndexer(const TableHandle& changerTable) : changers_(changerTable) {}
+    explicit DiscIndexer(const data::TableHandle& changerTable) : changers_(changerTable) {}
 
     // XDISK_CMD of the settings table, stripped.
     void loadSwitchCommand();
@@ -32,7 +32,7 @@ class DiscIndexer : public ScreenObject {
     // a note under the drive's line, for a letter that is not A to Z (a drive not ready).
     bool readRootListing(char driveLetter, int32_t discNumber, std::string& listing);
     // Appends one record per file below `directoryPath` ("E:\" or "E:\DATA\").
-    void indexDirectory(const std::string& directoryPath, TableHandle& catalogue);
+    void indexDirectory(const std::string& directoryPath, data::TableHandle& catalogue);
     // The pass over every changer record.
     void checkChangers();
 
@@ -40,8 +40,12 @@ class DiscIndexer : public ScreenObject {
     void setSwitchCommand(std::string command) { switchCommand_ = std::move(command); }
 
   private:
-    void issueCatalogue(TableHandle& registry, const std::string& rootListing,
+    void issueCatalogue(data::TableHandle& registry, const std::string& rootListing,
                         const std::set<std::string>& issued, std::string& catalogueName);
+    // The settings' HIGHNDX; false, with the reason said, when no name can come of it.
+    bool readHighNumber(data::TableHandle& settings, int64_t& high);
+    // From `high` on, the first number whose name is not handed out yet.
+    bool firstFreeNumber(int64_t high, const std::set<std::string>& issued, int64_t& number);
     void checkOneChanger(std::string& catalogueName);
     // Reads the registry once before the pass: reports its damaged records and removes
     // what builds of registered catalogues left when they were interrupted.
@@ -59,12 +63,12 @@ class DiscIndexer : public ScreenObject {
     void buildCatalogue(char driveLetter, const std::string& catalogueName);
     // The catalogue's fields, looked up once for the whole walk.
     struct CatalogueFields {
-        FieldValue fileName, path, size, date;
+        data::FieldValue fileName, path, size, date;
     };
-    void appendFileRecord(TableHandle& catalogue, CatalogueFields& fields,
+    void appendFileRecord(data::TableHandle& catalogue, CatalogueFields& fields,
                           const std::string& directoryPath, const platform::dos::FindEntry& entry);
 
-    TableHandle changers_;
+    data::TableHandle changers_;
     std::string switchCommand_;
     // Damaged registry records already reported in this pass.
     std::set<long> reportedRegistryRecords_;
@@ -94,6 +98,7 @@ std::string catalogueNameFor(int64_t number);
 // catalogue's table is made and found under inside DISKINFO.
 bool isPlainCatalogueName(const std::string& name);
 // The root-listing line of one directory entry, CR LF included.
-std::string rootListingLine(const platform::dos::FindEntry& entry, const ScreenObject& numbers);
+std::string rootListingLine(const platform::dos::FindEntry& entry,
+                            const console::ScreenObject& numbers);
 // "YYYYMMDD" of a DOS date; blank when the date is not a calendar date.
 std::string catalogueDate(uint16_t dosDate);

@@ -51,7 +51,7 @@ int launch(RunMode mode, const RunBodies& bodies) {
         if (const int signal = platform::stopSignal()) {
             // Stopped politely: every change is written, then the end the signal asked
             // for, so whoever sent it sees it was obeyed.
-            closeAllTables();
+            data::closeAllTables();
             std::fflush(stdout);
             platform::releaseStopSignals();
             std::raise(signal);

@@ -16,27 +16,27 @@ RunMode chooseRunMode(int argc, const char* const* argv) {
 }
 
 void prepareScreen() {
-    setTextColour(15);
-    setBackground(0);
-    setCursorShape(CursorHidden);
-    console.clear();
+    console::setTextColour(15);
+    console::setBackground(0);
+    console::setCursorShape(platform::CursorHidden);
+    console::messages.clear();
 }
 
 void restoreScreen(uint8_t mode) {
-    setTextColour(7);
-    setBackground(0);
-    setCursorShape(CursorUnderline);
+    console::setTextColour(7);
+    console::setBackground(0);
+    console::setCursorShape(platform::CursorUnderline);
     if (mode == 1) {
-        clearWindow();
+        console::clearWindow();
         return;
     }
-    console.newLine();
-    moveCursor(console.cursorX(), console.cursorY());
+    console::messages.newLine();
+    console::moveCursor(console::messages.cursorX(), console::messages.cursorY());
 }
 
 int runProgram(RunMode mode, const RunBodies& bodies) {
     // Left installed: the engine closes the tables still open after the run.
-    installReporter(&consoleReporter());
+    data::installReporter(&consoleReporter());
     try {
         prepareScreen();
         if (mode == RunMode::CheckAndIndex) {
@@ -46,13 +46,13 @@ int runProgram(RunMode mode, const RunBodies& bodies) {
             bodies.configuration();
             restoreScreen(1);
         }
-    } catch (const RunAbort& abort) {
+    } catch (const data::RunAbort& abort) {
         restoreScreen(abort.screenMode);
         return abort.exitStatus;
     } catch (const std::exception& failure) {
         // Not a way out the run chose: the terminal still comes back, the tables are
         // still closed on the way out of the program, and the status says it failed.
-        console.newLine().write("Aborting: ").write(std::string_view(failure.what()));
+        console::messages.newLine().write("Aborting: ").write(std::string_view(failure.what()));
         restoreScreen(0);
         return 1;
     }

@@ -91,20 +91,20 @@ int floorProgram(const std::string& dir) {
 }
 
 void makeLibrary(int catalogues, int files) {
-    TableHandle settings("CTL\\_GSET.DBF");
+    data::TableHandle settings("CTL\\_GSET.DBF");
     settings.addField("XDISK_CMD", 'C', 120, 0);
     settings.addField("HIGHNDX", 'N', 6, 0);
     settings.create();
-    appendStart(settings.engineTable);
-    writeNumber(settings.field("HIGHNDX"), catalogues + 1);
-    append(settings.engineTable);
+    data::appendStart(settings.engineTable);
+    data::writeNumber(settings.field("HIGHNDX"), catalogues + 1);
+    data::append(settings.engineTable);
     settings.close();
 
-    TableHandle registry("CTL\\_CDNDX.DBF");
+    data::TableHandle registry("CTL\\_CDNDX.DBF");
     registry.addField("ROOTDIR", 'M', 10, 0);
     registry.addField("NDXFILE", 'C', 12, 0);
     registry.create();
-    TableHandle changers("CTL\\_MDC.DBF");
+    data::TableHandle changers("CTL\\_MDC.DBF");
     changers.addField("DRIVELTR", 'C', 1, 0);
     changers.addField("DISKNUM", 'N', 3, 0);
     changers.addField("NDXFILE", 'C', 12, 0);
@@ -115,31 +115,31 @@ void makeLibrary(int catalogues, int files) {
     char text[64];
     for (int c = 1; c <= catalogues; ++c) {
         const std::string name = catalogueNameFor(c);
-        appendStart(registry.engineTable);
+        data::appendStart(registry.engineTable);
         registry.field("NDXFILE").assign(name.c_str());
         registry.memoField("ROOTDIR").assign(("DISC" + std::to_string(c) + "\r\n").c_str());
-        append(registry.engineTable);
+        data::append(registry.engineTable);
         // Nine discs in ten are in the changer.
         if (c % 10 != 0) {
-            appendStart(changers.engineTable);
+            data::appendStart(changers.engineTable);
             changers.field("DRIVELTR").assign(c % 2 ? "E" : "F");
-            writeNumber(changers.field("DISKNUM"), c % 999 + 1);
+            data::writeNumber(changers.field("DISKNUM"), c % 999 + 1);
             changers.field("NDXFILE").assign(name.c_str());
-            append(changers.engineTable);
+            data::append(changers.engineTable);
         }
 
-        TableHandle catalogue("DISKINFO\\" + name);
+        data::TableHandle catalogue("DISKINFO\\" + name);
         catalogue.addField("FILENAME", 'C', 12, 0);
         catalogue.addField("PATH", 'C', 45, 0);
         catalogue.addField("SIZE", 'N', 8, 0);
         catalogue.addField("DATE", 'D', 1, 0);
         catalogue.addTag("FILENAME", "FILENAME", nullptr, 0, 0);
         catalogue.create();
-        bufferAppends(catalogue.engineTable);
-        FieldValue fileName(fieldByName(catalogue.engineTable, "FILENAME"));
-        FieldValue path(fieldByName(catalogue.engineTable, "PATH"));
-        FieldValue size(fieldByName(catalogue.engineTable, "SIZE"));
-        FieldValue date(fieldByName(catalogue.engineTable, "DATE"));
+        data::bufferAppends(catalogue.engineTable);
+        data::FieldValue fileName(data::fieldByName(catalogue.engineTable, "FILENAME"));
+        data::FieldValue path(data::fieldByName(catalogue.engineTable, "PATH"));
+        data::FieldValue size(data::fieldByName(catalogue.engineTable, "SIZE"));
+        data::FieldValue date(data::fieldByName(catalogue.engineTable, "DATE"));
         for (int f = 0; f < files; ++f) {
             seed = seed * 1103515245u + 12345u;
             // A few READMEs per disc, one file in twenty a document, the rest data.
@@ -149,15 +149,15 @@ void makeLibrary(int catalogues, int files) {
                 std::snprintf(text, sizeof text, "R%06u.DOC", seed % 1000000);
             else
                 std::snprintf(text, sizeof text, "F%06u.DAT", seed % 1000000);
-            appendStart(catalogue.engineTable);
+            data::appendStart(catalogue.engineTable);
             fileName.assign(text);
             std::snprintf(text, sizeof text, "\\DIR%02d\\SUB%03d\\", f / 100, f % 37);
             path.assign(text);
-            writeNumber(size, seed % 5000000);
+            data::writeNumber(size, seed % 5000000);
             std::snprintf(text, sizeof text, "19%02u%02u%02u", 90 + seed % 10, 1 + seed % 12,
                           1 + seed % 28);
             date.assign(text);
-            append(catalogue.engineTable);
+            data::append(catalogue.engineTable);
         }
         catalogue.close();
     }
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
         fs::create_directories(fs::path(argv[2]) / "CTL");
         fs::current_path(argv[2]);
         makeLibrary(std::atoi(argv[3]), std::atoi(argv[4]));
-        closeAllTables();
+        data::closeAllTables();
         return 0;
     }
     const int catalogues = argc > 1 ? std::atoi(argv[1]) : 1000;
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     fs::current_path(work);
     const auto start = Clock::now();
     makeLibrary(catalogues, files);
-    closeAllTables();
+    data::closeAllTables();
     uintmax_t bytes = 0;
     std::vector<std::string> dbfs;
     for (const auto& e : fs::directory_iterator(work / "DISKINFO"))

@@ -40,24 +40,24 @@ std::string listingFor(int disc) {
 }
 
 void makeRegistry(int discs) {
-    TableHandle settings("CTL\\_GSET.DBF");
+    data::TableHandle settings("CTL\\_GSET.DBF");
     settings.addField("XDISK_CMD", 'C', 120, 0);
     settings.addField("HIGHNDX", 'N', 6, 0);
     settings.create();
-    appendStart(settings.engineTable);
-    writeNumber(settings.field("HIGHNDX"), discs + 1);
-    append(settings.engineTable);
+    data::appendStart(settings.engineTable);
+    data::writeNumber(settings.field("HIGHNDX"), discs + 1);
+    data::append(settings.engineTable);
     settings.close();
 
-    TableHandle registry("CTL\\_CDNDX.DBF");
+    data::TableHandle registry("CTL\\_CDNDX.DBF");
     registry.addField("ROOTDIR", 'M', 10, 0);
     registry.addField("NDXFILE", 'C', 12, 0);
     registry.create();
     for (int disc = 1; disc <= discs; ++disc) {
-        appendStart(registry.engineTable);
+        data::appendStart(registry.engineTable);
         registry.field("NDXFILE").assign(catalogueNameFor(disc).c_str());
         registry.memoField("ROOTDIR").assign(listingFor(disc).c_str());
-        append(registry.engineTable);
+        data::append(registry.engineTable);
     }
     registry.close();
 }
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     std::printf("registry of %d discs made in %.2f s; memo file %lld bytes\n", discs,
                 secondsSince(start), static_cast<long long>(fs::file_size(memoPath)));
 
-    DiscIndexer indexer{TableHandle("CTL\\_MDC.DBF")};
+    DiscIndexer indexer{data::TableHandle("CTL\\_MDC.DBF")};
     const std::string last = listingFor(discs);
     std::string name;
     const double lookup = best(rounds, [&] { indexer.findCatalogue(last, name); });

@@ -76,35 +76,36 @@ struct EngineTime {
 };
 
 EngineTime engineAppend(const Values& values) {
-    XbaseEngine& engine = xbaseEngine();
-    FieldDefList fields(engine);
+    data::XbaseEngine& engine = data::xbaseEngine();
+    data::FieldDefList fields(engine);
     fields.add("FILENAME", 'C', 12, 0);
     fields.add("PATH", 'C', 45, 0);
     fields.add("SIZE", 'N', 8, 0);
     fields.add("DATE", 'D', 1, 0);
-    TagDefList tags(engine);
+    data::TagDefList tags(engine);
     tags.add("FILENAME", "FILENAME", nullptr, 0, 0);
     const auto start = std::chrono::steady_clock::now();
-    XbaseTable* table = createTable(engine, "BENCH.DBF", fields, &tags);
+    data::XbaseTable* table = data::createTable(engine, "BENCH.DBF", fields, &tags);
     if (!table) {
         std::fprintf(stderr, "cannot create the table\n");
         std::exit(1);
     }
-    bufferAppends(table);  // as the check run fills a catalogue
-    FieldValue name(fieldByName(table, "FILENAME")), path(fieldByName(table, "PATH")),
-        size(fieldByName(table, "SIZE")), date(fieldByName(table, "DATE"));
+    data::bufferAppends(table);  // as the check run fills a catalogue
+    data::FieldValue name(data::fieldByName(table, "FILENAME")),
+        path(data::fieldByName(table, "PATH")), size(data::fieldByName(table, "SIZE")),
+        date(data::fieldByName(table, "DATE"));
     const size_t count = values.sizes.size();
     for (size_t i = 0; i < count; ++i) {
-        appendStart(table);
+        data::appendStart(table);
         name.assign(&values.names[i * 13]);
         path.assign(i % 3 ? "\\SOFTWARE\\DRIVERS\\VIDEO" : "\\DOCS");
         size.assignLong(values.sizes[i]);
         date.assign("19960412");
-        append(table);
+        data::append(table);
     }
     EngineTime time;
     time.appends = seconds(start);
-    closeTable(table);
+    data::closeTable(table);
     time.close = seconds(start) - time.appends;
     return time;
 }

@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr int kDialogColour = colour::Yellow;
-constexpr int kDialogBackground = colour::Blue;
-constexpr int kValueColour = colour::Red;
-constexpr int kValueBackground = colour::LightGrey;
+constexpr int kDialogColour = console::colour::Yellow;
+constexpr int kDialogBackground = console::colour::Blue;
+constexpr int kValueColour = console::colour::Red;
+constexpr int kValueBackground = console::colour::LightGrey;
 
 void placeField(InputField& field, const char* label, int row, int width) {
     field.label = label;
@@ -65,13 +65,13 @@ char askAddNow(AddDiskDialog& dialog) {
     return key == 'Y' || key == 'y' ? 'Y' : 'N';
 }
 
-void runAddDiskDialog(TableHandle& changers) {
-    setTextColour(kDialogColour);
-    setBackground(kDialogBackground);
+void runAddDiskDialog(data::TableHandle& changers) {
+    console::setTextColour(kDialogColour);
+    console::setBackground(kDialogBackground);
     AddDiskDialog dialog;
     dialog.show();
     dialog.clearText();
-    if (askAddNow(dialog) == 'N') throw RunAbort{1};
+    if (askAddNow(dialog) == 'N') throw data::RunAbort{1};
 
     dialog.clearText();
     dialog.newLine();
@@ -83,9 +83,9 @@ void runAddDiskDialog(TableHandle& changers) {
     driveField.draw();
     // Only Enter ends the edit here; an empty letter is asked for again. With no
     // key left to read the first disc cannot be given: end as if declined.
-    while (driveField.edit() != Key::None && driveLetter.empty()) {
+    while (driveField.edit() != platform::Key::None && driveLetter.empty()) {
     }
-    if (driveLetter.empty()) throw RunAbort{1};
+    if (driveLetter.empty()) throw data::RunAbort{1};
 
     dialog.newLine();
     dialog.newLine();
@@ -102,9 +102,9 @@ void runAddDiskDialog(TableHandle& changers) {
     discField.draw();
     discField.edit();
 
-    appendStart(changers.engineTable);
+    data::appendStart(changers.engineTable);
     changers.field("DRIVELTR").assign(driveLetter.c_str());
-    writeNumber(changers.field("DISKNUM"), discNumber);
-    append(changers.engineTable);
+    data::writeNumber(changers.field("DISKNUM"), discNumber);
+    data::append(changers.engineTable);
     dialog.hide();
 }

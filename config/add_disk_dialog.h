@@ -22,7 +22,7 @@ class AddDiskDialog : public DialogWindow {
 // Shows the dialog, appends one record to `changers` and puts back the screen
 // under it. Throws RunAbort (screen mode 1) when the user declines; the table is
 // then untouched.
-void runAddDiskDialog(TableHandle& changers);
+void runAddDiskDialog(data::TableHandle& changers);
 
 // The first-run question: 'Y' or 'N', echoed as typed.
 char askAddNow(AddDiskDialog& dialog);

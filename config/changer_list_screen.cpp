@@ -4,22 +4,23 @@
 #include <limits>
 
 #include "data/field_conventions.h"
+#include "platform/text.h"
 #include "tui/key_dispatcher.h"
 
 namespace {
 
-constexpr int kListColour = colour::White;
-constexpr int kDeletedColour = colour::Red;
+constexpr int kListColour = console::colour::White;
+constexpr int kDeletedColour = console::colour::Red;
 
 }  // namespace
 
-ChangerListScreen::ChangerListScreen(const TableHandle& changers) : RecordBrowser(changers) {
+ChangerListScreen::ChangerListScreen(const data::TableHandle& changers) : RecordBrowser(changers) {
     setLayout(5, 3, 25, 12);
-    window.setColours(colour::Yellow, colour::Blue);
+    window.setColours(console::colour::Yellow, console::colour::Blue);
     textColour = kListColour;
     background = 1;
-    markerColour = colour::Yellow;
-    menu.setColours(colour::White, colour::Blue, colour::Yellow);
+    markerColour = console::colour::Yellow;
+    menu.setColours(console::colour::White, console::colour::Blue, console::colour::Yellow);
 }
 
 void ChangerListScreen::setup() {
@@ -28,7 +29,7 @@ void ChangerListScreen::setup() {
     menu.addEntry("E", "dit");
     menu.addEntry("D", "elete");
     // Without a handler: Esc only ends the in-place edit, and stays registered.
-    keyDispatcher->registerKey(keyCode(Key::Esc));
+    keyDispatcher->registerKey(keyCode(platform::Key::Esc));
     driveField = form.addStringField("", driveLetterText, left + 2, top + 3, 1);
     diskField = form.addIntegerField("", diskNumberValue, left + 2, top + 3, 3);
 }
@@ -47,10 +48,10 @@ uint8_t ChangerListScreen::handleKey(int key) {
         case 'd':
             toggleDelete();
             return 0;
-        case keyCode(Key::Esc):
+        case keyCode(platform::Key::Esc):
             // A refused pack is reported by the engine and changes no file: the
             // marked records stay, marked, for the next run.
-            pack(table.engineTable);
+            data::pack(table.engineTable);
             return 1;
         default:
             return 0;
@@ -59,33 +60,33 @@ uint8_t ChangerListScreen::handleKey(int key) {
 
 // Cut to the list's width, so a table with wider fields cannot overwrite the frame.
 void ChangerListScreen::drawRecord() {
-    const bool deleted = isDeleted(table.engineTable) == 1;
+    const bool deleted = data::isDeleted(table.engineTable) == 1;
     if (deleted) {
-        setTextColour(kDeletedColour);
-        writeText("D ");
-        setTextColour(textColour);
+        console::setTextColour(kDeletedColour);
+        console::writeText("D ");
+        console::setTextColour(textColour);
     } else {
-        writeText("  ");
+        console::writeText("  ");
     }
     std::string values = table.field("DRIVELTR").text();
     values += ' ';
     values += table.field("DISKNUM").text();
     const auto room = static_cast<size_t>(std::max(width - 2, 0));
-    writeText(std::string_view(values).substr(0, room));
+    console::writeText(std::string_view(values).substr(0, room));
 }
 
 void ChangerListScreen::addRecord() {
     // The engine has shown why it could not append; there is nothing to edit.
-    if (appendBlank(table.engineTable) != 0) return;
+    if (data::appendBlank(table.engineTable) != 0) return;
     goLast();
     editRecord();
 }
 
 void ChangerListScreen::editRecord() {
     if (!driveField || !diskField) return;  // setup has not run
-    goTo(table.engineTable, currentRecord);
-    driveLetterText = stripBlanks(table.field("DRIVELTR").text());
-    const int64_t number = readNumber(table.field("DISKNUM"));
+    data::goTo(table.engineTable, currentRecord);
+    driveLetterText = platform::trimBlanks(table.field("DRIVELTR").text());
+    const int64_t number = data::readNumber(table.field("DISKNUM"));
     diskNumberValue = static_cast<int32_t>(std::clamp<int64_t>(
         number, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 
@@ -98,25 +99,25 @@ void ChangerListScreen::editRecord() {
     form.run();
 
     table.field("DRIVELTR").assign(driveLetterText.c_str());
-    writeNumber(table.field("DISKNUM"), diskNumberValue);
+    data::writeNumber(table.field("DISKNUM"), diskNumberValue);
     redrawLine();
 }
 
 void ChangerListScreen::toggleDelete() {
-    goTo(table.engineTable, currentRecord);
-    if (isDeleted(table.engineTable) == 1) {
-        recall(table.engineTable);
+    data::goTo(table.engineTable, currentRecord);
+    if (data::isDeleted(table.engineTable) == 1) {
+        data::recall(table.engineTable);
     } else {
-        markDeleted(table.engineTable);
+        data::markDeleted(table.engineTable);
     }
     redrawLine();
 }
 
 // Blanked first: the edit's value areas reach past a line with narrower fields.
 void ChangerListScreen::redrawLine() {
-    moveCursor(left + 1, top + 3 + currentRow);
-    writeText(blankLine);
-    moveCursor(left + 1, top + 3 + currentRow);
+    console::moveCursor(left + 1, top + 3 + currentRow);
+    console::writeText(blankLine);
+    console::moveCursor(left + 1, top + 3 + currentRow);
     drawRecord();
     drawMarker();
 }

@@ -14,7 +14,7 @@ class ChangerListScreen : public RecordBrowser {
   public:
     // Takes a copy of the handle on the open changer table; the layout and colours
     // of the screen are set here, the title, menu and fields by setup.
-    explicit ChangerListScreen(const TableHandle& changers);
+    explicit ChangerListScreen(const data::TableHandle& changers);
 
     void setup();
 

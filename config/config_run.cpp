@@ -19,7 +19,7 @@ namespace {
 int lastRowInUse() {
     constexpr int kColumns = 80, kRows = 25;
     std::array<uint8_t, kColumns * kRows * 2> cells{};
-    readScreenRect(1, 1, kColumns, kRows, cells.data());
+    console::readScreenRect(1, 1, kColumns, kRows, cells.data());
     for (int row = kRows; row >= 1; --row)
         for (int column = 0; column < kColumns; ++column)
             if (cells[((row - 1) * kColumns + column) * 2] != ' ') return row;
@@ -33,29 +33,29 @@ void runConfiguration() {
 
     // The registry is not needed here: only the installer's two other tables.
     auto& dos = platform::dos::services();
-    const std::string changerTable = tables::kChangers.dosPath();
-    if (!dos.fileExists(tables::kSettings.dosPath()) || !dos.fileExists(changerTable)) {
-        writeText("\r\nPlease run VTX-DOS.EXE to install Vantorix.\r\n");
-        throw RunAbort{0};
+    const std::string changerTable = data::tables::kChangers.dosPath();
+    if (!dos.fileExists(data::tables::kSettings.dosPath()) || !dos.fileExists(changerTable)) {
+        console::writeText("\r\nPlease run VTX-DOS.EXE to install Vantorix.\r\n");
+        throw data::RunAbort{0};
     }
 
-    TableHandle changers(changerTable);
+    data::TableHandle changers(changerTable);
     // Present but not readable (damaged, no permission): every screen would work on
     // a table that is not there, so stop with the reason left on the screen.
     if (changers.openAtTop() != 0 || !changers.engineTable) {
         // The engine may have shown its own report (and put the cursor back): the message
         // goes under whatever the screen holds, so neither covers the other.
-        console.setCursor(1, std::max(lastRowInUse(), 1));
-        console.newLine()
+        console::messages.setCursor(1, std::max(lastRowInUse(), 1));
+        console::messages.newLine()
             .write("Cannot open the changer table ")
             .write(std::string_view(changerTable))
             .write(".");
-        throw RunAbort{0};
+        throw data::RunAbort{0};
     }
 
     paintBackdrop("Tallisk");
     // Records marked for deletion count: such a table is not a first run.
-    if (recordCount(changers.engineTable) == 0) runAddDiskDialog(changers);
+    if (data::recordCount(changers.engineTable) == 0) runAddDiskDialog(changers);
 
     {
         ChangerListScreen screen(changers);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <sstream>
 
+namespace console {
+
 using platform::textService;
 
 void writeText(const char* text) {
@@ -123,3 +125,5 @@ int32_t ScreenObject::parseNumber(std::string_view text) const {
     if (value > INT32_MAX) value = INT32_MAX;
     return static_cast<int32_t>(negative ? -value : value);
 }
+
+}  // namespace console

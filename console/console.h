@@ -10,6 +10,8 @@
 #include "platform/keyboard.h"
 #include "platform/text_service.h"
 
+namespace console {
+
 using platform::CursorBlock;
 using platform::CursorHidden;
 using platform::CursorUnderline;
@@ -33,6 +35,8 @@ struct TextState {
     int16_t cursorShape = static_cast<int16_t>(CursorUnderline);
     int16_t column = 1;
     int16_t row = 1;
+
+    bool operator==(const TextState&) const = default;
 };
 
 void writeText(const char* text);
@@ -100,3 +104,5 @@ class ScreenImage {
   private:
     platform::VideoMemory cells_{};
 };
+
+}  // namespace console

@@ -2,7 +2,9 @@
 
 #include <utility>
 
-MessageConsole console(1, 1, 80, 25);
+namespace console {
+
+MessageConsole messages(1, 1, 80, 25);
 
 MessageConsole::MessageConsole(int left, int top, int right, int bottom) {
     setArea(left, top, right, bottom);
@@ -125,3 +127,5 @@ void MessageConsole::pressAnyKey() {
     write("Press any key...");
     readKey();
 }
+
+}  // namespace console

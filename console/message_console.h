@@ -9,6 +9,8 @@
 
 #include "console/console.h"
 
+namespace console {
+
 class MessageConsole : public ScreenObject {
   public:
     // Cursor (1, 1), area (0, 0)-(0, 0): the owner sets the area.
@@ -51,4 +53,6 @@ class MessageConsole : public ScreenObject {
 };
 
 // Progress lines and failure messages: the whole screen.
-extern MessageConsole console;
+extern MessageConsole messages;
+
+}  // namespace console

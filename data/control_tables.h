@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+namespace data {
+
 namespace tables {
 
 struct FieldDefinition {
@@ -55,3 +57,5 @@ inline constexpr const char* kCatalogueTag = "FILENAME";
 inline constexpr const char* kCatalogueTagKey = "FILENAME";
 
 }  // namespace tables
+
+}  // namespace data

@@ -8,12 +8,10 @@
 
 #include "data/xbase_engine.h"
 
+namespace data {
+
 // Numbers in fields: logical fields hold Y/N, every other type decimal text.
 int64_t readNumber(FieldValue& field);
 void writeNumber(FieldValue& field, int64_t value);
 
-// Leading and trailing blanks (character 32 only) removed.
-std::string stripBlanks(std::string_view text);
-
-// a to z made capitals; other bytes (code page 437 letters too) kept, as DOS names compare.
-std::string upperCase(std::string_view text);
+}  // namespace data

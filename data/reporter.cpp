@@ -1,5 +1,7 @@
 #include "data/reporter.h"
 
+namespace data {
+
 namespace {
 
 class Silent : public Reporter {
@@ -22,3 +24,5 @@ Reporter* installReporter(Reporter* next) {
     installed = next;
     return previous;
 }
+
+}  // namespace data

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace data {
+
 class Reporter {
   public:
     virtual ~Reporter() = default;
@@ -19,3 +21,5 @@ class Reporter {
 Reporter& reporter();
 // Installs `next` (not owned; null for none) and returns the one it replaces.
 Reporter* installReporter(Reporter* next);
+
+}  // namespace data

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace data {
+
 // Ends a run early; the program start catches it, restores the screen in the
 // given mode (1 clears it, 0 leaves the messages) and exits with `exitStatus`.
 struct RunAbort {
@@ -8,3 +10,5 @@ struct RunAbort {
     // 0 normally; the check-and-index run ends with 3 when its pass did not finish.
     uint8_t exitStatus = 0;
 };
+
+}  // namespace data

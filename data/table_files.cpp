@@ -2,6 +2,8 @@
 
 #include "platform/xbase/data_file.h"
 
+namespace data {
+
 bool moveTableFile(const std::string& fromHost, const std::string& toHost, std::string& error) {
     return platform::xbase::renameFile(fromHost, toHost, error) &&
            platform::xbase::syncFolder(toHost, error);
@@ -10,3 +12,5 @@ bool moveTableFile(const std::string& fromHost, const std::string& toHost, std::
 bool removeTableFile(const std::string& host) {
     return platform::xbase::removeFile(host) || !platform::xbase::fileExists(host);
 }
+
+}  // namespace data

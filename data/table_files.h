@@ -4,8 +4,12 @@
 
 #include <string>
 
+namespace data {
+
 // Renames `fromHost` to `toHost` (replacing it) and makes the new name durable.
 // False with the reason when either step fails; the rename may then have happened.
 bool moveTableFile(const std::string& fromHost, const std::string& toHost, std::string& error);
 // Removes a table file if it is there; false when it is there and stays.
 bool removeTableFile(const std::string& host);
+
+}  // namespace data

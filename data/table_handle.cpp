@@ -2,6 +2,8 @@
 
 #include "data/reporter.h"
 
+namespace data {
+
 namespace {
 void complain() {
     reporter().complaint("Attempt to access invalid database.");
@@ -75,3 +77,5 @@ void TableHandle::close() {
     engineTable = nullptr;
     opening_.reset();
 }
+
+}  // namespace data

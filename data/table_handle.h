@@ -8,6 +8,8 @@
 
 #include "data/xbase_engine.h"
 
+namespace data {
+
 class TableHandle {
   public:
     explicit TableHandle(const char* fileName);
@@ -55,3 +57,5 @@ class TableHandle {
     std::unique_ptr<FieldDefList> fieldDefs;
     std::unique_ptr<TagDefList> tagDefs;
 };
+
+}  // namespace data

@@ -10,9 +10,13 @@
 #include <unordered_set>
 
 #include "data/reporter.h"
+#include "platform/byte_order.h"
 #include "platform/dos/dos.h"
+#include "platform/text.h"
 #include "platform/xbase/data_file.h"
 #include "platform/xbase/table.h"
+
+namespace data {
 
 using platform::xbase::FieldLayout;
 using platform::xbase::Table;
@@ -76,10 +80,7 @@ std::string withDefaultExtension(const char* name) {
 }
 
 std::string cleanName(const char* name, size_t limit) {
-    std::string text = name ? name : "";
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text.substr(0, limit);
+    return platform::upperAscii(platform::trimRight(name ? name : "")).substr(0, limit);
 }
 
 void blank(XbaseTable* t) {
@@ -492,8 +493,7 @@ long FieldValue::asLong() const {
     if (!f) return 0;
     const auto* p = reinterpret_cast<const uint8_t*>(contents());
     if (f->type == 'I' && f->length == 4)
-        return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 |
-                                    static_cast<uint32_t>(p[3]) << 24);
+        return static_cast<int32_t>(platform::byte_order::get32(p));
     size_t i = 0;
     while (i < f->length && p[i] == ' ') ++i;
     bool negative = false;
@@ -674,3 +674,5 @@ void MemoValue::assign(const char* bytes, size_t length) {
     }
     table_->changed = true;
 }
+
+}  // namespace data

@@ -14,6 +14,8 @@
 
 #include "platform/xbase/compound_index.h"
 
+namespace data {
+
 struct XbaseTable;
 
 // errorCode values.
@@ -204,3 +206,5 @@ class MemoValue : public FieldValue {
   private:
     mutable std::string memo_;
 };
+
+}  // namespace data

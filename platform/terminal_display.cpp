@@ -214,7 +214,7 @@ void TerminalDisplay::present(const VideoMemory& cells, int cursorColumn, int cu
     lastShape_ = cursorShape;
     everShown_ = true;
     // Bit 5 of the start line hides the cursor; a start line at the top is the block.
-    if (cursorShape & 0x2000) {
+    if (cursorShape & CursorHidden) {
         curs_set(0);
     } else {
         const bool block = (cursorShape >> 8) <= 1;

@@ -38,7 +38,7 @@ void paintBackdrop(std::string_view title) {
         image[statusStart + i * 2] = static_cast<uint8_t>(status[i]);
         image[statusStart + i * 2 + 1] = kStatusAttribute;
     }
-    writeScreenRect(1, 1, platform::kScreenColumns, platform::kScreenRows, image.data());
+    console::writeScreenRect(1, 1, platform::kScreenColumns, platform::kScreenRows, image.data());
 }
 
 void KeyLegend::addEntry(std::string_view hotText, std::string_view restText) {
@@ -54,16 +54,16 @@ void KeyLegend::setColours(int legendColour, int legendBackground, int hotColour
 void KeyLegend::draw() {
     if (entries_.empty()) return;
     saveTextState();
-    setTextColour(legendColour_);
-    setBackground(legendBackground_);
-    writeChar('<');
+    console::setTextColour(legendColour_);
+    console::setBackground(legendBackground_);
+    console::writeChar('<');
     for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-        setTextColour(hotColour_);
-        writeText(entry->hotText);
-        setTextColour(legendColour_);
-        writeChar('>');
-        writeText(entry->restText);
-        if (std::next(entry) != entries_.end()) writeText(", <");
+        console::setTextColour(hotColour_);
+        console::writeText(entry->hotText);
+        console::setTextColour(legendColour_);
+        console::writeChar('>');
+        console::writeText(entry->restText);
+        if (std::next(entry) != entries_.end()) console::writeText(", <");
     }
     restoreTextState();
 }

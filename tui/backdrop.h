@@ -22,7 +22,7 @@ inline constexpr std::string_view kRightsNotice =
 static_assert(kRightsNotice.size() == 51, "the status line has room for 51 characters");
 
 // A one-line menu such as <A>dd, <E>dit, <D>elete, drawn at the cursor.
-class KeyLegend : public ScreenObject {
+class KeyLegend : public console::ScreenObject {
   public:
     void addEntry(std::string_view hotText, std::string_view restText);
     void setColours(int legendColour, int legendBackground, int hotColour);

@@ -6,16 +6,16 @@
 void ConsoleReporter::engineReport(std::string_view message) {
     // The cursor goes back where it was, as every routine that moves it does: the
     // message console's lines go on from there, and a plain-line log keeps them whole.
-    const int column = cursorColumn(), row = cursorRow();
-    writeText("\r\n");
-    writeText(message);
-    writeText("\r\n");
-    readRawKey();
-    moveCursor(column, row);
+    const int column = console::cursorColumn(), row = console::cursorRow();
+    console::writeText("\r\n");
+    console::writeText(message);
+    console::writeText("\r\n");
+    console::readRawKey();
+    console::moveCursor(column, row);
 }
 
 void ConsoleReporter::complaint(std::string_view message) {
-    console.newLine().write(message);
+    console::messages.newLine().write(message);
 }
 
 ConsoleReporter& consoleReporter() {

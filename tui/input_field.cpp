@@ -4,6 +4,8 @@
 
 #include "tui/key_dispatcher.h"
 
+using platform::Key;
+
 namespace {
 
 // The keys that move between the fields of a form, in registration order.
@@ -16,20 +18,20 @@ constexpr int kMovementKeys[] = {keyCode(Key::PgUp), keyCode(Key::Up), keyCode(K
 // where it was afterwards.
 void InputField::drawField(std::string_view valueText) {
     saveTextState();
-    moveCursor(column, row);
-    writeText(label);
+    console::moveCursor(column, row);
+    console::writeText(label);
     if (hasColours()) paintValueArea();
-    moveCursor(valueColumn(), row);
+    console::moveCursor(valueColumn(), row);
     // Only what fits the value area: a wider value would run over what lies beside it.
-    writeText(valueText.substr(0, static_cast<size_t>(std::max(width, 0))));
+    console::writeText(valueText.substr(0, static_cast<size_t>(std::max(width, 0))));
     restoreTextState();
 }
 
 void InputField::paintValueArea() {
-    setTextColour(textColour);
-    setBackground(background);
-    moveCursor(valueColumn(), row);
-    writeText(std::string(static_cast<size_t>(std::max(width, 0)), ' '));
+    console::setTextColour(textColour);
+    console::setBackground(background);
+    console::moveCursor(valueColumn(), row);
+    console::writeText(std::string(static_cast<size_t>(std::max(width, 0)), ' '));
 }
 
 void StringField::draw() {

@@ -10,7 +10,7 @@
 
 #include "console/console.h"
 
-class InputField : public ScreenObject {
+class InputField : public console::ScreenObject {
   public:
     // Shows the label in the current colours, then the value in the field's.
     virtual void draw() = 0;
@@ -34,7 +34,7 @@ class InputField : public ScreenObject {
     int editField(Editor runEditor) {
         saveTextState();
         if (hasColours()) paintValueArea();
-        moveCursor(valueColumn(), row);
+        console::moveCursor(valueColumn(), row);
         const int key = runEditor();
         restoreTextState();
         return key;

@@ -24,5 +24,5 @@ bool KeyDispatcher::dispatchKey(int key) {
 }
 
 int KeyDispatcher::readKey(std::string_view accepted) {
-    return ::readKey(accepted);
+    return console::readKey(accepted);
 }

@@ -11,7 +11,7 @@
 #include "console/console.h"
 
 // The three input operations every screen reads keys through.
-class KeyboardInput : public ScreenObject {
+class KeyboardInput : public console::ScreenObject {
   public:
     // A key among `accepted`, or any key when it is empty.
     virtual int readKey(std::string_view accepted = {}) = 0;

@@ -5,6 +5,8 @@
 
 #include "tui/key_dispatcher.h"
 
+using platform::Key;
+
 namespace {
 
 bool isPrintable(int key) {
@@ -18,8 +20,8 @@ char capital(char ch) {
 }  // namespace
 
 void KeyDispatcher::beginEdit() {
-    startColumn_ = static_cast<int16_t>(cursorColumn());
-    startRow_ = static_cast<int16_t>(cursorRow());
+    startColumn_ = static_cast<int16_t>(console::cursorColumn());
+    startRow_ = static_cast<int16_t>(console::cursorRow());
     position_ = 0;
 }
 
@@ -28,18 +30,18 @@ bool KeyDispatcher::endsEdit(int key) {
 }
 
 void KeyDispatcher::moveToPosition() {
-    moveCursor(startColumn_ + position_, startRow_);
+    console::moveCursor(startColumn_ + position_, startRow_);
 }
 
 // A value longer than its field (a wide table field) shows only what fits: nothing
 // is drawn past the field's last cell, over a frame or whatever lies beside it.
 void KeyDispatcher::writeInField(int from, std::string_view text, int maxLength) {
     const int room = std::max(maxLength - from, 0);
-    writeText(text.substr(0, static_cast<size_t>(room)));
+    console::writeText(text.substr(0, static_cast<size_t>(room)));
 }
 
 void KeyDispatcher::blankInField(int at, int maxLength) {
-    if (at < maxLength) writeChar(' ');
+    if (at < maxLength) console::writeChar(' ');
 }
 
 void KeyDispatcher::typeChar(char ch, int maxLength) {
@@ -57,7 +59,7 @@ void KeyDispatcher::typeChar(char ch, int maxLength) {
     } else {
         workText_[at] = ch;
     }
-    writeChar(ch);
+    console::writeChar(ch);
     if (position_ + 1 < maxLength) {
         ++position_;
     } else {
@@ -110,7 +112,7 @@ void KeyDispatcher::applyEditKey(int key, int maxLength) {
             break;
         case keyCode(Key::Insert):
             insertMode = !insertMode;
-            setCursorShape(insertMode ? CursorBlock : CursorUnderline);
+            console::setCursorShape(insertMode ? platform::CursorBlock : platform::CursorUnderline);
             break;
         default:
             break;
@@ -130,11 +132,11 @@ int KeyDispatcher::editText(std::string& text, int maxLength) {
     workText_ = text;
     writeInField(0, workText_, maxLength);
     moveToPosition();
-    setCursorShape(insertMode ? CursorBlock : CursorUnderline);
+    console::setCursorShape(insertMode ? platform::CursorBlock : platform::CursorUnderline);
     bool first = true;
     int key;
     for (;;) {
-        key = readRawKey();
+        key = console::readRawKey();
         // Typing replaces the old value; an editing key first keeps it.
         if (first && isPrintable(key)) wipe(maxLength);
         first = false;
@@ -146,7 +148,7 @@ int KeyDispatcher::editText(std::string& text, int maxLength) {
         }
     }
     text = workText_;
-    setCursorShape(CursorHidden);
+    console::setCursorShape(platform::CursorHidden);
     return key;
 }
 
@@ -156,10 +158,10 @@ int KeyDispatcher::editInteger(int32_t& value, int maxLength) {
     workText_ = formatNumber(value);
     writeInField(0, workText_, maxLength);
     moveToPosition();
-    setCursorShape(insertMode ? CursorBlock : CursorUnderline);
+    console::setCursorShape(insertMode ? platform::CursorBlock : platform::CursorUnderline);
     int key;
     for (;;) {
-        key = readRawKey();
+        key = console::readRawKey();
         if (endsEdit(key)) break;
         if ((key >= '0' && key <= '9') || (key == '-' && position_ == 0)) {
             typeChar(static_cast<char>(key), maxLength);
@@ -168,6 +170,6 @@ int KeyDispatcher::editInteger(int32_t& value, int maxLength) {
         }
     }
     value = parseNumber(workText_);
-    setCursorShape(CursorHidden);
+    console::setCursorShape(platform::CursorHidden);
     return key;
 }

@@ -5,6 +5,8 @@
 
 #include "console/message_console.h"
 
+using platform::Key;
+
 void RecordBrowser::setLayout(int frameLeft, int frameTop, int textWidth, int listRows) {
     left = static_cast<int16_t>(frameLeft);
     top = static_cast<int16_t>(frameTop);
@@ -16,14 +18,14 @@ void RecordBrowser::setLayout(int frameLeft, int frameTop, int textWidth, int li
 
 // Asked anew at every step: the owner may have appended records.
 long RecordBrowser::count() {
-    return recordCount(table.engineTable);
+    return data::recordCount(table.engineTable);
 }
 
 void RecordBrowser::run() {
     if (count() <= 0) {
-        console.newLine();
-        console.write("No records in database.");
-        console.pressAnyKey();
+        console::messages.newLine();
+        console::messages.write("No records in database.");
+        console::messages.pressAnyKey();
         return;
     }
     // The marker needs a list row and the second column of the line.
@@ -31,7 +33,7 @@ void RecordBrowser::run() {
     saveTextState();
     open();
     for (;;) {
-        const int key = readKey();
+        const int key = console::readKey();
         // No key can come any more: leave as the user would, without a command.
         if (key == Key::None) break;
         switch (key) {
@@ -64,15 +66,15 @@ void RecordBrowser::run() {
 }
 
 void RecordBrowser::open() {
-    setCursorShape(CursorHidden);
+    console::setCursorShape(platform::CursorHidden);
     currentRecord = 1;
     currentRow = 0;
     // The layout is in screen coordinates.
-    setTextWindow(1, 1, platform::kScreenColumns, platform::kScreenRows);
-    setTextColour(textColour);
-    setBackground(background);
+    console::setTextWindow(1, 1, platform::kScreenColumns, platform::kScreenRows);
+    console::setTextColour(textColour);
+    console::setBackground(background);
     window.draw();
-    moveCursor(left + 2, top + 1);
+    console::moveCursor(left + 2, top + 1);
     menu.draw();
     drawSeparator();
     drawPage();
@@ -88,33 +90,33 @@ void RecordBrowser::drawSeparator() {
     }
     line.front() = glyph::TeeLeft;
     line[line.size() - 2] = glyph::TeeRight;
-    writeScreenRect(left, top + 2, left + width + 1, top + 2, line.data());
+    console::writeScreenRect(left, top + 2, left + width + 1, top + 2, line.data());
 }
 
 void RecordBrowser::drawPage() {
-    goTo(table.engineTable, firstShown());
+    data::goTo(table.engineTable, firstShown());
     for (int i = 0; i < rows; ++i) {
-        moveCursor(left + 1, top + 3 + i);
-        if (isEof(table.engineTable)) {
-            writeText(blankLine);
+        console::moveCursor(left + 1, top + 3 + i);
+        if (data::isEof(table.engineTable)) {
+            console::writeText(blankLine);
         } else {
             drawRecord();
-            skip(table.engineTable, 1);
+            data::skip(table.engineTable, 1);
         }
     }
     drawMarker();
 }
 
 void RecordBrowser::drawMarker() {
-    setTextColour(markerColour);
-    moveCursor(left + 2, markerRow());
-    writeChar(static_cast<char>(glyph::Marker));
-    setTextColour(textColour);
+    console::setTextColour(markerColour);
+    console::moveCursor(left + 2, markerRow());
+    console::writeChar(static_cast<char>(glyph::Marker));
+    console::setTextColour(textColour);
 }
 
 void RecordBrowser::eraseMarker() {
-    moveCursor(left + 2, markerRow());
-    writeChar(' ');
+    console::moveCursor(left + 2, markerRow());
+    console::writeChar(' ');
 }
 
 void RecordBrowser::moveUp() {

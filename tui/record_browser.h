@@ -16,9 +16,9 @@
 #include "tui/backdrop.h"
 #include "tui/text_window.h"
 
-class RecordBrowser : public ScreenObject {
+class RecordBrowser : public console::ScreenObject {
   public:
-    explicit RecordBrowser(const TableHandle& handle) : table(handle) {}
+    explicit RecordBrowser(const data::TableHandle& handle) : table(handle) {}
 
     // Sets the geometry, a blank line of `width` and the window rectangle
     // (left, top) - (left + width + 1, top + rows + 3).
@@ -41,13 +41,13 @@ class RecordBrowser : public ScreenObject {
     void drawMarker();
     void eraseMarker();
 
-    TableHandle table;
+    data::TableHandle table;
     TextWindow window;
     int16_t left = 0, top = 0;
     int16_t width = 0;  // text columns inside the frame
     int16_t rows = 0;   // list rows
-    uint8_t textColour = colour::White, background = colour::Blue;
-    uint8_t markerColour = colour::Yellow;
+    uint8_t textColour = console::colour::White, background = console::colour::Blue;
+    uint8_t markerColour = console::colour::Yellow;
     std::string blankLine;
     int16_t currentRow = 0;
     int32_t currentRecord = 1;

@@ -23,7 +23,7 @@ std::string windowCaption(std::string_view text) {
 TextWindow::TextWindow() : TextWindow(20, 8, 60, 13) {}
 
 TextWindow::TextWindow(int left, int top, int right, int bottom) {
-    setColours(colour::Yellow, colour::Blue);
+    setColours(console::colour::Yellow, console::colour::Blue);
     setGeometry(left, top, right, bottom);
 }
 
@@ -65,7 +65,8 @@ bool TextWindow::titleFits() const {
 }
 
 bool TextWindow::drawable() const {
-    return width_ >= 2 && height_ >= 2 && isScreenRect(left_, top_, outerRight(), outerBottom());
+    return width_ >= 2 && height_ >= 2 &&
+           console::isScreenRect(left_, top_, outerRight(), outerBottom());
 }
 
 void TextWindow::draw() {
@@ -74,9 +75,9 @@ void TextWindow::draw() {
     std::vector<uint8_t> rightStrip(static_cast<size_t>(shadowWidth_ * height_ * 2));
     std::vector<uint8_t> bottomStrip(static_cast<size_t>(bottomShadow_ * rowCells * 2));
     if (shadowWidth_ > 0)
-        readScreenRect(right_ + 1, top_, outerRight(), bottom_, rightStrip.data());
+        console::readScreenRect(right_ + 1, top_, outerRight(), bottom_, rightStrip.data());
     if (bottomShadow_ == 1)
-        readScreenRect(left_, bottom_ + 1, outerRight(), bottom_ + 1, bottomStrip.data());
+        console::readScreenRect(left_, bottom_ + 1, outerRight(), bottom_ + 1, bottomStrip.data());
 
     auto cell = [&](int row, int column, uint8_t ch, uint8_t attribute) {
         uint8_t* at = &image_[static_cast<size_t>(row * rowCells + column) * 2];
@@ -125,7 +126,7 @@ void TextWindow::draw() {
             cell(height_, c, from[0], c == 0 ? from[1] : shadowAttribute_);
         }
     }
-    writeScreenRect(left_, top_, outerRight(), outerBottom(), image_.data());
+    console::writeScreenRect(left_, top_, outerRight(), outerBottom(), image_.data());
 }
 
 void DialogWindow::show() {
@@ -136,7 +137,8 @@ void DialogWindow::show() {
         savedRight_ = static_cast<int16_t>(outerRight());
         savedBottom_ = static_cast<int16_t>(outerBottom());
         savedUnder_.assign(static_cast<size_t>(imageSize()), 0);
-        readScreenRect(savedLeft_, savedTop_, savedRight_, savedBottom_, savedUnder_.data());
+        console::readScreenRect(savedLeft_, savedTop_, savedRight_, savedBottom_,
+                                savedUnder_.data());
     }
     draw();
 }
@@ -144,11 +146,11 @@ void DialogWindow::show() {
 // The rectangle saved by show, even if the geometry changed since.
 void DialogWindow::hide() {
     if (savedUnder_.empty()) return;
-    writeScreenRect(savedLeft_, savedTop_, savedRight_, savedBottom_, savedUnder_.data());
+    console::writeScreenRect(savedLeft_, savedTop_, savedRight_, savedBottom_, savedUnder_.data());
 }
 
 void DialogWindow::activate() {
     textSlot_.saveTextState();
-    setTextColour(foreground());
-    setBackground(background());
+    console::setTextColour(foreground());
+    console::setBackground(background());
 }

@@ -71,10 +71,10 @@ class TextWindow {
     bool titleFits() const;
 
     int16_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
-    uint8_t foreground_ = colour::Yellow;
-    uint8_t background_ = colour::Blue;
-    uint8_t shadowAttribute_ = colour::DarkGrey;
-    uint8_t frameAttribute_ = colour::Blue * 16 + colour::Yellow;
+    uint8_t foreground_ = console::colour::Yellow;
+    uint8_t background_ = console::colour::Blue;
+    uint8_t shadowAttribute_ = console::colour::DarkGrey;
+    uint8_t frameAttribute_ = console::colour::Blue * 16 + console::colour::Yellow;
     int32_t width_ = 0;
     int32_t height_ = 0;
     int32_t imageSize_ = 0;
@@ -99,11 +99,11 @@ class DialogWindow : public TextWindow {
     void activate();
     void restoreTextState() { textSlot_.restoreTextState(); }
 
-    MessageConsole& console() { return console_; }
+    console::MessageConsole& console() { return console_; }
 
   private:
     std::vector<uint8_t> savedUnder_;
     int16_t savedLeft_ = 0, savedTop_ = 0, savedRight_ = 0, savedBottom_ = 0;
-    ScreenObject textSlot_;
-    MessageConsole console_;
+    console::ScreenObject textSlot_;
+    console::MessageConsole console_;
 };

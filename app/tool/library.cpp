@@ -6,12 +6,12 @@
 #include <bit>
 #include <cstring>
 #include <memory>
-#include <set>
 
 #include "app/disc_indexer.h"
 #include "app/tool/tool_text.h"
 #include "data/control_tables.h"
 #include "platform/dos/dos.h"
+#include "platform/text.h"
 
 namespace tool {
 
@@ -75,18 +75,14 @@ bool isCatalogueFile(const std::string& upperName) {
     return upperName.size() > 6 && upperName.starts_with("CD") && upperName.ends_with(".DBF");
 }
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool wildMatch(std::string_view pattern, std::string_view text) {
     size_t p = 0, t = 0, starP = std::string_view::npos, starT = 0;
     while (t < text.size()) {
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starT = t;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || upper(pattern[p]) == upper(text[t]))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || platform::upperAscii(pattern[p]) ==
+                                                                   platform::upperAscii(text[t]))) {
             ++p;
             ++t;
         } else if (starP != std::string_view::npos) {
@@ -107,8 +103,8 @@ std::string hostPath(const std::string& dosPath) {
 }
 
 bool loadLibrary(Library& library, std::string& error) {
-    auto changers =
-        openControlTable(tables::kChangers.dosPath(), {"DRIVELTR", "DISKNUM", "NDXFILE"}, error);
+    auto changers = openControlTable(data::tables::kChangers.dosPath(),
+                                     {"DRIVELTR", "DISKNUM", "NDXFILE"}, error);
     if (!changers) return false;
     const FieldLayout* drive = changers->field("DRIVELTR");
     const FieldLayout* disc = changers->field("DISKNUM");
@@ -120,21 +116,21 @@ bool loadLibrary(Library& library, std::string& error) {
                 r.drive = static_cast<char>(record[drive->offset]);
                 r.disc = numberOf(std::string_view(
                     reinterpret_cast<const char*>(record + disc->offset), disc->length));
-                r.catalogue = upperCase(fieldText(changerName, record));
+                r.catalogue = platform::upperAscii(fieldText(changerName, record));
                 library.holders.emplace(r.catalogue, library.changers.size());
                 library.changers.push_back(r);
             },
             error))
         return false;
 
-    auto registry = openControlTable(tables::kRegistry.dosPath(), {"NDXFILE"}, error);
+    auto registry = openControlTable(data::tables::kRegistry.dosPath(), {"NDXFILE"}, error);
     if (!registry) return false;
     const FieldLayout* registered = registry->field("NDXFILE");
     std::vector<std::string> names;  // sorted and made unique at the end
     if (!eachRecord(
             *registry,
             [&](const uint8_t* record) {
-                const std::string name = upperCase(fieldText(registered, record));
+                const std::string name = platform::upperAscii(fieldText(registered, record));
                 // A name the pass would refuse names no catalogue it made.
                 if (!isPlainCatalogueName(name)) return;
                 library.registered.push_back(name);
@@ -147,7 +143,7 @@ bool loadLibrary(Library& library, std::string& error) {
     if (DIR* dir = ::opendir(library.folder.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             // Catalogues are looked up by their table's name only.
-            std::string name = upperCase(entry->d_name);
+            std::string name = platform::upperAscii(entry->d_name);
             if (!name.ends_with(".DBF")) continue;
             if (isCatalogueFile(name)) names.push_back(name);
             library.files.emplace(std::move(name), entry->d_name);
@@ -312,7 +308,7 @@ NamePattern::NamePattern(std::string_view pattern)
     : pattern_(pattern), start_(tool::literalStart(pattern)) {
     const size_t star = pattern.rfind('*');
     if (star != std::string_view::npos && pattern.find('?', star) == std::string_view::npos)
-        end_ = upperCase(pattern.substr(star + 1));
+        end_ = platform::upperAscii(pattern.substr(star + 1));
     // A lone "*" and then literal characters: "*.DOC".
     if (star == 0 && !end_.empty() && pattern.find_first_of("*?", 1) == std::string_view::npos)
         kind_ = Kind::Ending;
@@ -321,7 +317,7 @@ NamePattern::NamePattern(std::string_view pattern)
 bool NamePattern::matchesSlowly(std::string_view name) const {
     if (name.size() < start_.size()) return false;
     for (size_t i = 0; i < start_.size(); ++i)
-        if (upper(name[i]) != start_[i]) return false;
+        if (platform::upperAscii(name[i]) != start_[i]) return false;
     if (!end_.empty()) {
         // The end must close the name, or "NAME." when the name has no extension.
         const bool dotless = name.find('.') == std::string_view::npos;
@@ -337,7 +333,7 @@ bool NamePattern::matchesSlowly(std::string_view name) const {
 
 std::string literalStart(std::string_view pattern) {
     // Up to the dot too: "README.*" also finds README, stored without one.
-    return upperCase(pattern.substr(0, pattern.find_first_of("*?.")));
+    return platform::upperAscii(pattern.substr(0, pattern.find_first_of("*?.")));
 }
 
 }  // namespace tool

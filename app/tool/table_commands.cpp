@@ -25,9 +25,10 @@ std::unique_ptr<TableReader> openForReading(const std::string& path) {
     return table;
 }
 
-std::vector<platform::xbase::FieldDefinition> fieldDefinitions(const tables::ControlTable& table) {
+std::vector<platform::xbase::FieldDefinition> fieldDefinitions(
+    const data::tables::ControlTable& table) {
     std::vector<platform::xbase::FieldDefinition> out;
-    for (const tables::FieldDefinition& f : table.fields)
+    for (const data::tables::FieldDefinition& f : table.fields)
         out.push_back({f.name, f.type, static_cast<uint32_t>(f.width)});
     return out;
 }
@@ -129,8 +130,8 @@ int initFolder(const std::string& dir, const std::string& switchCommand) {
     ::mkdir(dir.c_str(), 0777);
     ::mkdir(ctl.c_str(), 0777);
     if (const int refused = lockOrSay(dir); refused != 0) return refused;
-    for (const tables::ControlTable& table :
-         {tables::kSettings, tables::kRegistry, tables::kChangers}) {
+    for (const data::tables::ControlTable& table :
+         {data::tables::kSettings, data::tables::kRegistry, data::tables::kChangers}) {
         const std::string existing = platform::xbase::companionFile(ctl + table.file, "DBF");
         if (!existing.empty()) {
             complain(existing + " exists; not overwriting");
@@ -140,17 +141,21 @@ int initFolder(const std::string& dir, const std::string& switchCommand) {
     using platform::xbase::createTable;
     std::string error;
     const bool made =
-        createTable(ctl + tables::kSettings.file, fieldDefinitions(tables::kSettings), error) &&
-        platform::xbase::appendRecord(ctl + tables::kSettings.file,
+        createTable(ctl + data::tables::kSettings.file, fieldDefinitions(data::tables::kSettings),
+                    error) &&
+        platform::xbase::appendRecord(ctl + data::tables::kSettings.file,
                                       {{"XDISK_CMD", switchCommand}, {"HIGHNDX", "1"}}, error) &&
-        createTable(ctl + tables::kRegistry.file, fieldDefinitions(tables::kRegistry), error) &&
-        createTable(ctl + tables::kChangers.file, fieldDefinitions(tables::kChangers), error);
+        createTable(ctl + data::tables::kRegistry.file, fieldDefinitions(data::tables::kRegistry),
+                    error) &&
+        createTable(ctl + data::tables::kChangers.file, fieldDefinitions(data::tables::kChangers),
+                    error);
     if (!made) {
         complain(error);
         return kError;
     }
-    std::cout << "Created " << ctl << tables::kSettings.file << ", " << tables::kRegistry.file
-              << " (+ .FPT) and " << tables::kChangers.file << "\n";
+    std::cout << "Created " << ctl << data::tables::kSettings.file << ", "
+              << data::tables::kRegistry.file << " (+ .FPT) and " << data::tables::kChangers.file
+              << "\n";
     return 0;
 }
 
@@ -158,7 +163,7 @@ int addDrive(const std::string& dir, const std::string& letter, const std::strin
     if (const int refused = lockOrSay(dir); refused != 0) return refused;
     std::string error;
     const std::string upperLetter(1, static_cast<char>(std::toupper(letter[0])));
-    if (!platform::xbase::appendRecord(controlFolder(dir) + tables::kChangers.file,
+    if (!platform::xbase::appendRecord(controlFolder(dir) + data::tables::kChangers.file,
                                        {{"DRIVELTR", upperLetter}, {"DISKNUM", number}}, error)) {
         complain(error);
         return kError;

@@ -62,12 +62,6 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-std::string trimmed(std::string_view text) {
-    size_t end = text.size();
-    while (end > 0 && text[end - 1] == ' ') --end;
-    return std::string(text.substr(0, end));
-}
-
 void complain(const std::string& message) {
     std::cerr << "tallisk-tool: " << message << "\n";
 }

@@ -16,7 +16,6 @@ void appendPrintable(std::string& out, std::string_view text);
 // A JSON string literal (quotes included) of code page 437 text.
 std::string jsonString(std::string_view text);
 void appendJsonString(std::string& out, std::string_view text);
-std::string trimmed(std::string_view text);
 // "tallisk-tool: " + message on standard error.
 void complain(const std::string& message);
 

@@ -11,6 +11,7 @@
 #include "app/tool/library_commands.h"
 #include "app/tool/tool_text.h"
 #include "data/control_tables.h"
+#include "platform/text.h"
 
 namespace tool {
 
@@ -27,7 +28,8 @@ int cannotTell(const std::string& why) {
 
 // A value cut (or marked as too large) as a field of `width` would store it.
 std::string asStored(const std::string& text, size_t width) {
-    return stripBlanks(text.substr(0, std::min({width, text.size(), text.find('\0')})));
+    const size_t kept = std::min({width, text.size(), text.find('\0')});
+    return std::string(platform::trimBlanks(std::string_view(text).substr(0, kept)));
 }
 
 std::string sizeAsStored(uint64_t size, size_t width) {
@@ -36,13 +38,13 @@ std::string sizeAsStored(uint64_t size, size_t width) {
 }
 
 bool readSetting(std::string& switchCommand, std::string& error) {
-    auto settings = TableReader::open(hostPath(tables::kSettings.dosPath()), false, error);
+    auto settings = TableReader::open(hostPath(data::tables::kSettings.dosPath()), false, error);
     if (!settings) return false;
     const auto* field = settings->field("XDISK_CMD");
     if (!field || settings->recordCount() == 0) return true;
     std::vector<uint8_t> record(settings->recordLength());
     if (!settings->read(1, record.data(), error)) return false;
-    switchCommand = stripBlanks(
+    switchCommand = platform::trimBlanks(
         std::string(reinterpret_cast<const char*>(record.data() + field->offset), field->length));
     return true;
 }
@@ -50,7 +52,7 @@ bool readSetting(std::string& switchCommand, std::string& error) {
 // The registry's name for a root listing: the first record holding it, as the pass
 // looks it up. Empty when none does.
 bool registeredName(const std::string& listing, std::string& name, std::string& error) {
-    auto registry = TableReader::open(hostPath(tables::kRegistry.dosPath()), false, error);
+    auto registry = TableReader::open(hostPath(data::tables::kRegistry.dosPath()), false, error);
     if (!registry) return false;
     const auto* rootDir = registry->field("ROOTDIR");
     const auto* ndxFile = registry->field("NDXFILE");
@@ -68,7 +70,7 @@ bool registeredName(const std::string& listing, std::string& name, std::string& 
         else if (!registry->readMemo(*rootDir, record.data(), memo, error))
             return false;
         if (memo != listing) continue;
-        name = upperCase(stripBlanks(std::string(
+        name = platform::upperAscii(platform::trimBlanks(std::string_view(
             reinterpret_cast<const char*>(record.data() + ndxFile->offset), ndxFile->length)));
         return true;
     }
@@ -111,6 +113,57 @@ void report(const char* kind, const CatalogueRow& key, const CatalogueRow* befor
     std::fputs(line.c_str(), stdout);
 }
 
+// Every file of the disc as its catalogue row would store it; false when a read failed.
+// Read errors are counted from `readErrorsBefore`, taken before the root was read.
+bool readDisc(const std::string& driveName, const Catalogue& catalogue, uint64_t readErrorsBefore,
+              std::vector<CatalogueRow>& present, std::string& error) {
+    auto& dos = platform::dos::services();
+    const DiscVisitor visitor{
+        [&](const std::string& path, const std::vector<std::string>& notices) {
+            for (const std::string& notice : notices)
+                std::cerr << "tallisk-tool: " << path << ": " << notice << "\n";
+        },
+        [&](const std::string& path, const platform::dos::FindEntry& entry) {
+            CatalogueRow row;
+            row.name = asStored(entry.name, catalogue.nameWidth());
+            row.path = asStored(path.substr(2), catalogue.pathWidth());
+            row.size = sizeAsStored(entry.size, catalogue.sizeWidth());
+            if (row.size.find('*') == std::string::npos)
+                row.bytes = static_cast<int64_t>(entry.size);
+            row.date = platform::trimBlanks(catalogueDate(entry.date));
+            present.push_back(std::move(row));
+        }};
+    walkDisc(driveName + "\\", visitor);
+    if (dos.readErrors() != readErrorsBefore) {
+        error = "the disc in drive " + driveName + " could not be read completely";
+        return false;
+    }
+    return true;
+}
+
+// Reports each difference between the catalogue's rows and the disc's; returns how many.
+size_t compare(std::vector<CatalogueRow>& stored, std::vector<CatalogueRow>& present, bool json) {
+    std::stable_sort(stored.begin(), stored.end(), byKey);
+    std::stable_sort(present.begin(), present.end(), byKey);
+    size_t differences = 0, s = 0, p = 0;
+    while (s < stored.size() || p < present.size()) {
+        if (p == present.size() || (s < stored.size() && byKey(stored[s], present[p]))) {
+            report("missing", stored[s++], nullptr, nullptr, json);
+            ++differences;
+        } else if (s == stored.size() || byKey(present[p], stored[s])) {
+            report("added", present[p++], nullptr, nullptr, json);
+            ++differences;
+        } else {
+            if (stored[s].size != present[p].size || stored[s].date != present[p].date) {
+                report("changed", stored[s], &stored[s], &present[p], json);
+                ++differences;
+            }
+            ++s, ++p;
+        }
+    }
+    return differences;
+}
+
 }  // namespace
 
 int verifyDisc(char drive, int discNumber, bool json) {
@@ -124,10 +177,9 @@ int verifyDisc(char drive, int discNumber, bool json) {
         }
         if (!readSetting(switchCommand, error)) return cannotTell(error);
     }
-    DiscIndexer indexer(TableHandle(tables::kChangers.dosPath()));
+    DiscIndexer indexer(data::TableHandle(data::tables::kChangers.dosPath()));
     indexer.setSwitchCommand(switchCommand);
-    auto& dos = platform::dos::services();
-    const uint64_t readErrorsBefore = dos.readErrors();
+    const uint64_t readErrorsBefore = platform::dos::services().readErrors();
     std::string listing;
     const std::string driveName = std::string(1, drive) + ":";
     if (!indexer.readRootListing(drive, discNumber, listing))
@@ -150,43 +202,9 @@ int verifyDisc(char drive, int discNumber, bool json) {
         return cannotTell(error);
 
     std::vector<CatalogueRow> present;
-    const DiscVisitor visitor{
-        [&](const std::string& path, const std::vector<std::string>& notices) {
-            for (const std::string& notice : notices)
-                std::cerr << "tallisk-tool: " << path << ": " << notice << "\n";
-        },
-        [&](const std::string& path, const platform::dos::FindEntry& entry) {
-            CatalogueRow row;
-            row.name = asStored(entry.name, catalogue->nameWidth());
-            row.path = asStored(path.substr(2), catalogue->pathWidth());
-            row.size = sizeAsStored(entry.size, catalogue->sizeWidth());
-            if (row.size.find('*') == std::string::npos)
-                row.bytes = static_cast<int64_t>(entry.size);
-            row.date = stripBlanks(catalogueDate(entry.date));
-            present.push_back(std::move(row));
-        }};
-    walkDisc(driveName + "\\", visitor);
-    if (dos.readErrors() != readErrorsBefore)
-        return cannotTell("the disc in drive " + driveName + " could not be read completely");
-
-    std::stable_sort(stored.begin(), stored.end(), byKey);
-    std::stable_sort(present.begin(), present.end(), byKey);
-    size_t differences = 0, s = 0, p = 0;
-    while (s < stored.size() || p < present.size()) {
-        if (p == present.size() || (s < stored.size() && byKey(stored[s], present[p]))) {
-            report("missing", stored[s++], nullptr, nullptr, json);
-            ++differences;
-        } else if (s == stored.size() || byKey(present[p], stored[s])) {
-            report("added", present[p++], nullptr, nullptr, json);
-            ++differences;
-        } else {
-            if (stored[s].size != present[p].size || stored[s].date != present[p].date) {
-                report("changed", stored[s], &stored[s], &present[p], json);
-                ++differences;
-            }
-            ++s, ++p;
-        }
-    }
+    if (!readDisc(driveName, *catalogue, readErrorsBefore, present, error))
+        return cannotTell(error);
+    const size_t differences = compare(stored, present, json);
     if (json)
         std::printf("{\"catalogue\":%s,\"differences\":%zu}\n", jsonString(name).c_str(),
                     differences);

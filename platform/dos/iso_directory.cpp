@@ -1,4 +1,5 @@
 #include "platform/dos/iso_directory.h"
+#include "platform/byte_order.h"
 
 #include <bit>
 #include <functional>
@@ -39,7 +40,8 @@ std::optional<std::vector<Record>> splitRecords(const uint8_t* data, uint32_t le
             if (idLength == 0) return corrupt(at, "empty identifier");
             if (kIdentifier + idLength > size) return corrupt(at, "identifier longer than record");
             Record parsed;
-            parsed.extent = {readLittle32(record + kExtent), readLittle32(record + kDataLength)};
+            parsed.extent = {byte_order::get32(record + kExtent),
+                             byte_order::get32(record + kDataLength)};
             parsed.time = record + kRecordingTime;
             parsed.flags = record[kFileFlags];
             parsed.identifier = {reinterpret_cast<const char*>(record + kIdentifier), idLength};

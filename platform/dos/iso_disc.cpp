@@ -1,4 +1,5 @@
 #include "platform/dos/iso_disc.h"
+#include "platform/byte_order.h"
 
 #include <cdio/iso9660.h>
 #include <cdio/logging.h>
@@ -76,8 +77,8 @@ bool IsoDisc::readPrimaryDescriptor() {
         std::memcmp(sector + iso::kDescriptorId, "CD001", 5) != 0)
         return false;
     const uint8_t* root = sector + iso::kRootDirectoryRecord;
-    root_ = {iso::readLittle32(root + iso::kExtent), iso::readLittle32(root + iso::kDataLength)};
-    volumeSectors_ = iso::readLittle32(sector + iso::kVolumeSpaceSize);
+    root_ = {byte_order::get32(root + iso::kExtent), byte_order::get32(root + iso::kDataLength)};
+    volumeSectors_ = byte_order::get32(sector + iso::kVolumeSpaceSize);
     return true;
 }
 

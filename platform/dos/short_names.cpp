@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/dos/code_page.h"
+#include "platform/text.h"
 
 namespace platform::dos {
 namespace {
@@ -28,11 +29,6 @@ bool isAllowedCharacter(char c) {
         return table;
     }();
     return kAllowed[static_cast<uint8_t>(c)];
-}
-
-std::string trimTrailingBlanks(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
 }
 
 // The wildcard template of a pattern part: '*' fills the rest with '?', blanks pad.
@@ -131,11 +127,11 @@ std::string isoDosName(std::string_view identifier) {
     if (!id.empty() && id.back() == '.') id.remove_suffix(1);
     if (!id.empty() && id.front() == '.') id.remove_prefix(1);
     size_t dot = id.find('.');
-    std::string name = trimTrailingBlanks(dosUpper(id.substr(0, dot).substr(0, kNameLength)));
+    std::string name(trimRight(dosUpper(id.substr(0, dot).substr(0, kNameLength))));
     if (dot == std::string_view::npos) return name;
     std::string_view rest = id.substr(dot + 1);
-    std::string extension =
-        trimTrailingBlanks(dosUpper(rest.substr(0, rest.find('.')).substr(0, kExtensionLength)));
+    std::string extension(
+        trimRight(dosUpper(rest.substr(0, rest.find('.')).substr(0, kExtensionLength))));
     return extension.empty() ? name : name + "." + extension;
 }
 

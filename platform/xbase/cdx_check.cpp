@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/xbase/cdx_tag.h"
 
 namespace platform::xbase::cdx {
@@ -112,7 +113,7 @@ std::string describeKey(const Tag& tag, const uint8_t* key) {
         return buffer;
     }
     if (tag.key && tag.key->keyKind() == KeyKind::Integer && kl == 4) {
-        uint32_t u = (uint32_t{key[0]} << 24) | (key[1] << 16) | (key[2] << 8) | key[3];
+        const uint32_t u = byte_order::get32be(key);
         std::snprintf(buffer, sizeof buffer, "%d", static_cast<int32_t>(u ^ 0x80000000u));
         return buffer;
     }

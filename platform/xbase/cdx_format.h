@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/xbase/byte_order.h"
+#include "platform/byte_order.h"
 
 namespace platform::xbase::cdx {
 

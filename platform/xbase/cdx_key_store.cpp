@@ -320,27 +320,63 @@ void KeyStore::sortBuckets() const {
 
 void KeyStore::mergePending() const {
     if (staged_) commitStaged();
+    sortBuckets();
+    if (chunks_.empty())
+        adoptSortedBuckets();
+    else
+        mergeSortedBatch();
+}
+
+void KeyStore::adoptSortedBuckets() const {
+    // Into an empty store the sorted buckets become the store, cut into chunks.
+    const size_t batch = pendingCount_;
+    slabs_.clear();
+    for (Bucket& bucket : buckets_) {
+        if (bucket.count == 0) continue;
+        for (size_t at = 0; at < bucket.count; at += capacity_) {
+            Chunk c;
+            c.data = bucket.data.get() + at * entrySize_;
+            c.count = static_cast<uint32_t>(std::min<size_t>(capacity_, bucket.count - at));
+            chunks_.push_back(std::move(c));
+        }
+        slabs_.push_back(std::move(bucket.data));
+    }
+    dropPending();
+    size_ = batch;
+}
+
+// Fills fresh chunks in order, an entry or a run of entries at a time.
+class KeyStore::ChunkFiller {
+  public:
+    ChunkFiller(const KeyStore& store, std::vector<Chunk>& out) : store_(store), out_(out) {}
+    void put(const uint8_t* entry) { putRun(entry, 1); }
+    // Returns how many of `count` entries went into the current chunk.
+    uint32_t putRun(const uint8_t* first, size_t count) {
+        if (room_ == 0) {
+            out_.push_back(store_.newChunk());
+            to_ = out_.back().data;
+            room_ = store_.capacity_;
+        }
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(room_, count));
+        const size_t bytes = size_t{n} * store_.entrySize_;
+        std::memcpy(to_, first, bytes);
+        to_ += bytes;
+        room_ -= n;
+        out_.back().count += n;
+        return n;
+    }
+
+  private:
+    const KeyStore& store_;
+    std::vector<Chunk>& out_;
+    uint8_t* to_ = nullptr;
+    uint32_t room_ = 0;
+};
+
+void KeyStore::mergeSortedBatch() const {
+    // Into a filled store: the batch, gathered in order, is merged with it.
     const size_t batch = pendingCount_;
     const uint32_t size = entrySize_;
-    sortBuckets();
-    if (chunks_.empty()) {
-        // Into an empty store the sorted buckets become the store, cut into chunks.
-        slabs_.clear();
-        for (Bucket& bucket : buckets_) {
-            if (bucket.count == 0) continue;
-            for (size_t at = 0; at < bucket.count; at += capacity_) {
-                Chunk c;
-                c.data = bucket.data.get() + at * size;
-                c.count = static_cast<uint32_t>(std::min<size_t>(capacity_, bucket.count - at));
-                chunks_.push_back(std::move(c));
-            }
-            slabs_.push_back(std::move(bucket.data));
-        }
-        dropPending();
-        size_ = batch;
-        return;
-    }
-    // Into a filled store: the batch, in order, is merged with it.
     LargeBuffer sorted(batch * size);
     uint8_t* const base = sorted.get();
     size_t gathered = 0;
@@ -353,42 +389,18 @@ void KeyStore::mergePending() const {
 
     std::vector<Chunk> merged;
     merged.reserve((size_ + batch) / capacity_ + 2);
-    uint8_t* to = nullptr;
-    uint32_t room = 0;
-    auto put = [&](const uint8_t* e) {
-        if (room == 0) {
-            merged.push_back(newChunk());
-            to = merged.back().data;
-            room = capacity_;
-        }
-        std::memcpy(to, e, size);
-        to += size;
-        --room;
-        ++merged.back().count;
-    };
+    ChunkFiller out(*this, merged);
     size_t taken = 0;
     for (const Chunk& c : chunks_) {
         for (uint32_t i = 0; i < c.count; ++i) {
             const uint8_t* e = c.data + size_t{i} * size;
             while (taken < batch && std::memcmp(base + taken * size, e, size) < 0)
-                put(base + size * taken++);
-            put(e);
+                out.put(base + size * taken++);
+            out.put(e);
         }
     }
     // What is left goes in whole chunks.
-    while (taken < batch) {
-        if (room == 0) {
-            merged.push_back(newChunk());
-            to = merged.back().data;
-            room = capacity_;
-        }
-        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(room, batch - taken));
-        std::memcpy(to, base + taken * size, size_t{n} * size);
-        to += size_t{n} * size;
-        room -= n;
-        merged.back().count += n;
-        taken += n;
-    }
+    while (taken < batch) taken += out.putRun(base + taken * size, batch - taken);
     chunks_.swap(merged);
     slabs_.clear();  // every entry now lives in the merged chunks
     size_ += batch;

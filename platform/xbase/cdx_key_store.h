@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace platform::xbase::cdx {
 
 // Memory for a large array of entries, left uninitialised.
@@ -49,8 +51,7 @@ class KeyStore {
 
     void makeEntry(std::string_view key, uint32_t recordNumber, uint8_t* out) const;
     static uint32_t recordOf(const uint8_t* entry, uint32_t keyLength) {
-        const uint8_t* p = entry + keyLength;
-        return (uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+        return byte_order::get32be(entry + keyLength);
     }
 
     void insert(const uint8_t* entry);
@@ -59,11 +60,7 @@ class KeyStore {
     uint8_t* insertSlot(uint32_t recordNumber) {
         if (staged_) commitStaged();
         uint8_t* entry = stage_.data();
-        uint8_t* p = entry + keyLength_;
-        p[0] = static_cast<uint8_t>(recordNumber >> 24);
-        p[1] = static_cast<uint8_t>(recordNumber >> 16);
-        p[2] = static_cast<uint8_t>(recordNumber >> 8);
-        p[3] = static_cast<uint8_t>(recordNumber);
+        byte_order::put32be(entry + keyLength_, recordNumber);
         if (recordNumber > maxRecord_) maxRecord_ = recordNumber;
         staged_ = true;
         ++pendingCount_;
@@ -105,7 +102,12 @@ class KeyStore {
     Chunk newChunk() const;
     void place(const uint8_t* entry) const;
     void placePending() const;
+    // Sorts the pending batch into the store: adopted whole by an empty store,
+    // merged with a filled one.
     void mergePending() const;
+    void adoptSortedBuckets() const;
+    void mergeSortedBatch() const;
+    class ChunkFiller;
     void sortBuckets() const;
     void commitStaged() const;
     void dropPending() const;

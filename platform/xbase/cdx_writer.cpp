@@ -134,81 +134,114 @@ struct Run {
     uint32_t count;
 };
 
-// Packs entries into leaves as full as they go (FoxPro-built trees are packed the
-// same way). UNIQUE tags keep every record in memory; only the first record of a
-// key is written. `before`, when given, is the entry just before the runs (written
-// into an earlier leaf), so that a UNIQUE tag does not repeat its key.
+// Writes entries, in order, into leaves as full as they go (FoxPro-built trees are
+// packed the same way).
+class LeafPacker {
+  public:
+    // `before`, when given, is the entry just before the first one added (written into
+    // an earlier leaf), so that a UNIQUE tag does not repeat its key.
+    LeafPacker(size_t entries, uint32_t kl, uint8_t pad, bool unique, const LeafLayout& layout,
+               const uint8_t* before, Leaves& out)
+        : kl_(kl),
+          entrySize_(kl + 4),
+          pad_(pad),
+          unique_(unique),
+          layout_(layout),
+          before_(before),
+          prev_(before),
+          out_(out) {
+        // Every entry takes at most n + kl bytes, so this many pages always suffice.
+        const uint32_t n = layout.entryBytes;
+        const size_t bound = entries * (n + kl) / (leaf::kArea - n - kl) + 1;
+        out.room = bound;
+        out.pages = LargeBuffer(out.room * kPageSize);
+        out.lasts.clear();
+        out.lasts.reserve(bound * entrySize_);
+        out.count = 0;
+        start();
+    }
+
+    void add(const uint8_t* e) {
+        if (unique_ && prev_ && std::memcmp(prev_, e, kl_) == 0) return;
+        const uint32_t n = layout_.entryBytes;
+        const uint32_t trail = trailingPad(e, kl_, pad_);
+        // Shared bytes come only from what the previous entry stored, never from
+        // its trimmed padding (FoxPro does the same; Perl XBase relies on it).
+        const uint32_t shareable = std::min(kl_ - trail, kl_ - prevTrail_);
+        uint32_t dup = count_ > 0 ? sharedPrefix(prev_, e, shareable) : 0;
+        if ((count_ + 1) * n + (kPageSize - pos_) + (kl_ - dup - trail) > leaf::kArea) {
+            finish();
+            start();
+            dup = 0;
+        }
+        const uint32_t stored = kl_ - dup - trail;
+        uint64_t v = uint64_t{KeyStore::recordOf(e, kl_)} | (uint64_t{dup} << layout_.recordBits) |
+                     (uint64_t{trail} << (layout_.recordBits + layout_.dupBits));
+        putLittle(page_ + leaf::kEntries + count_ * n, v, n);
+        pos_ -= stored;
+        std::memcpy(page_ + pos_, e + dup, stored);
+        prevTrail_ = trail;
+        prev_ = e;
+        ++count_;
+    }
+
+    // Writes the last leaf; an empty tree is one empty leaf.
+    void close() {
+        if (count_ > 0 || (!prev_ && !before_)) finish();
+    }
+
+  private:
+    void start() {
+        if (out_.count == out_.room) {  // not reached: the bound holds
+            LargeBuffer more(2 * out_.room * kPageSize);
+            std::memcpy(more.get(), out_.pages.get(), out_.room * kPageSize);
+            out_.pages = std::move(more);
+            out_.room *= 2;
+        }
+        page_ = out_.pages.get() + size_t{out_.count} * kPageSize;
+        std::memset(page_, 0, kPageSize);
+        count_ = 0;
+        pos_ = kPageSize;
+    }
+
+    void finish() {
+        put16(page_ + node::kCount, count_);
+        put16(page_ + leaf::kFree, leaf::kArea - count_ * layout_.entryBytes - (kPageSize - pos_));
+        put32(page_ + leaf::kRecordMask, layout_.recordMask);
+        page_[leaf::kDupMask] = layout_.dupMask;
+        page_[leaf::kTrailMask] = layout_.trailMask;
+        page_[leaf::kRecordBits] = layout_.recordBits;
+        page_[leaf::kDupBits] = layout_.dupBits;
+        page_[leaf::kTrailBits] = layout_.trailBits;
+        page_[leaf::kEntryBytes] = layout_.entryBytes;
+        if (prev_)
+            out_.lasts.insert(out_.lasts.end(), prev_, prev_ + entrySize_);
+        else
+            out_.lasts.resize(out_.lasts.size() + entrySize_);
+        ++out_.count;
+    }
+
+    const uint32_t kl_, entrySize_;
+    const uint8_t pad_;
+    const bool unique_;
+    const LeafLayout& layout_;
+    const uint8_t* const before_;
+    const uint8_t* prev_;  // the entry written last
+    Leaves& out_;
+    uint8_t* page_ = nullptr;
+    uint32_t count_ = 0, pos_ = kPageSize, prevTrail_ = 0;
+};
+
+// Packs the runs into leaves. UNIQUE tags keep every record in memory; only the
+// first record of a key is written.
 void packRuns(const std::vector<Run>& runs, size_t entries, uint32_t kl, uint8_t pad, bool unique,
               const LeafLayout& layout, const uint8_t* before, Leaves& out) {
-    const uint32_t entrySize = kl + 4;
-    const uint32_t n = layout.entryBytes;
-    // Every entry takes at most n + kl bytes, so this many pages always suffice.
-    const size_t bound = entries * (n + kl) / (leaf::kArea - n - kl) + 1;
-    out.room = bound;
-    out.pages = LargeBuffer(out.room * kPageSize);
-    out.lasts.clear();
-    out.lasts.reserve(bound * entrySize);
-    out.count = 0;
-    uint8_t* page = nullptr;
-    uint32_t count = 0, pos = kPageSize, prevTrail = 0;
-    const uint8_t* prev = before;  // the entry written last
-    auto finish = [&] {
-        put16(page + node::kCount, count);
-        put16(page + leaf::kFree, leaf::kArea - count * n - (kPageSize - pos));
-        put32(page + leaf::kRecordMask, layout.recordMask);
-        page[leaf::kDupMask] = layout.dupMask;
-        page[leaf::kTrailMask] = layout.trailMask;
-        page[leaf::kRecordBits] = layout.recordBits;
-        page[leaf::kDupBits] = layout.dupBits;
-        page[leaf::kTrailBits] = layout.trailBits;
-        page[leaf::kEntryBytes] = layout.entryBytes;
-        if (prev)
-            out.lasts.insert(out.lasts.end(), prev, prev + entrySize);
-        else
-            out.lasts.resize(out.lasts.size() + entrySize);
-        ++out.count;
-    };
-    auto start = [&] {
-        if (out.count == out.room) {  // not reached: the bound holds
-            LargeBuffer more(2 * out.room * kPageSize);
-            std::memcpy(more.get(), out.pages.get(), out.room * kPageSize);
-            out.pages = std::move(more);
-            out.room *= 2;
-        }
-        page = out.pages.get() + size_t{out.count} * kPageSize;
-        std::memset(page, 0, kPageSize);
-        count = 0;
-        pos = kPageSize;
-    };
-    start();
+    LeafPacker packer(entries, kl, pad, unique, layout, before, out);
     for (const Run& run : runs) {
-        uint32_t left = run.count;
-        for (const uint8_t* e = run.first; left-- > 0; e += entrySize) {
-            if (unique && prev && std::memcmp(prev, e, kl) == 0) continue;
-            const uint32_t trail = trailingPad(e, kl, pad);
-            // Shared bytes come only from what the previous entry stored, never from
-            // its trimmed padding (FoxPro does the same; Perl XBase relies on it).
-            const uint32_t shareable = std::min(kl - trail, kl - prevTrail);
-            uint32_t dup = count > 0 ? sharedPrefix(prev, e, shareable) : 0;
-            if ((count + 1) * n + (kPageSize - pos) + (kl - dup - trail) > leaf::kArea) {
-                finish();
-                start();
-                dup = 0;
-            }
-            const uint32_t stored = kl - dup - trail;
-            uint64_t v = uint64_t{KeyStore::recordOf(e, kl)} |
-                         (uint64_t{dup} << layout.recordBits) |
-                         (uint64_t{trail} << (layout.recordBits + layout.dupBits));
-            putLittle(page + leaf::kEntries + count * n, v, n);
-            pos -= stored;
-            std::memcpy(page + pos, e + dup, stored);
-            prevTrail = trail;
-            prev = e;
-            ++count;
-        }
+        const uint8_t* e = run.first;
+        for (uint32_t left = run.count; left > 0; --left, e += kl + 4) packer.add(e);
     }
-    // An empty tree is one empty leaf.
-    if (count > 0 || (!prev && !before)) finish();
+    packer.close();
 }
 
 // Large trees are packed in two halves at once; the second starts a new leaf, so

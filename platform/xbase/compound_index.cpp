@@ -4,12 +4,12 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/text.h"
 #include "platform/xbase/cdx_format.h"
 #include "platform/xbase/cdx_reader.h"
 #include "platform/xbase/cdx_tag.h"
 #include "platform/xbase/cdx_writer.h"
 #include "platform/xbase/expression.h"
-#include "platform/xbase/text.h"
 
 namespace platform::xbase {
 

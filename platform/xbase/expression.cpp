@@ -76,6 +76,42 @@ Value UnaryNode::eval(const EvalContext& c) const {
     return v;
 }
 
+namespace {
+
+// The comparison operators and $.
+bool holds(BinaryOp op, const Value& l, const Value& r) {
+    switch (op) {
+        case BinaryOp::Equal:
+        case BinaryOp::NotEqual: {
+            bool equal;
+            if (l.type == ValueType::Character) {
+                // SET EXACT OFF: the right side compares as a prefix.
+                equal =
+                    l.text.size() >= r.text.size() && l.text.compare(0, r.text.size(), r.text) == 0;
+            } else {
+                equal = compareValues(l, r) == 0;
+            }
+            return op == BinaryOp::NotEqual ? !equal : equal;
+        }
+        case BinaryOp::Exact:
+            return compareValues(l, r) == 0;
+        case BinaryOp::Less:
+            return compareValues(l, r) < 0;
+        case BinaryOp::Greater:
+            return compareValues(l, r) > 0;
+        case BinaryOp::LessEqual:
+            return compareValues(l, r) <= 0;
+        case BinaryOp::GreaterEqual:
+            return compareValues(l, r) >= 0;
+        case BinaryOp::Contains:
+            return r.text.find(l.text) != std::string::npos;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 Value BinaryNode::eval(const EvalContext& c) const {
     if (op == BinaryOp::And || op == BinaryOp::Or) {
         // Short-circuit as FoxPro does.
@@ -115,36 +151,8 @@ Value BinaryNode::eval(const EvalContext& c) const {
         case BinaryOp::Modulo:
             out.number = r.number == 0 ? 0 : l.number - r.number * std::floor(l.number / r.number);
             break;
-        case BinaryOp::Equal:
-        case BinaryOp::NotEqual:
-            if (l.type == ValueType::Character) {
-                // SET EXACT OFF: the right side compares as a prefix.
-                out.logical =
-                    l.text.size() >= r.text.size() && l.text.compare(0, r.text.size(), r.text) == 0;
-            } else {
-                out.logical = compareValues(l, r) == 0;
-            }
-            if (op == BinaryOp::NotEqual) out.logical = !out.logical;
-            break;
-        case BinaryOp::Exact:
-            out.logical = compareValues(l, r) == 0;
-            break;
-        case BinaryOp::Less:
-            out.logical = compareValues(l, r) < 0;
-            break;
-        case BinaryOp::Greater:
-            out.logical = compareValues(l, r) > 0;
-            break;
-        case BinaryOp::LessEqual:
-            out.logical = compareValues(l, r) <= 0;
-            break;
-        case BinaryOp::GreaterEqual:
-            out.logical = compareValues(l, r) >= 0;
-            break;
-        case BinaryOp::Contains:
-            out.logical = r.text.find(l.text) != std::string::npos;
-            break;
         default:
+            out.logical = holds(op, l, r);
             break;
     }
     return out;

@@ -117,21 +117,45 @@ Value FunctionNode::eval(const EvalContext& c) const {
     Value out;
     out.type = type;
     out.decimals = decimals;
-    if (id == Function::Deleted) {
-        out.logical = c.record[0] == '*';
-        return out;
+    switch (id) {
+        case Function::Deleted:
+            out.logical = c.record[0] == '*';
+            return out;
+        case Function::Recno:
+            out.number = c.recordNumber;
+            return out;
+        case Function::Space:
+            out.text.assign(width, ' ');
+            return out;
+        case Function::Iif:
+            return args[0]->eval(c).logical ? args[1]->eval(c) : args[2]->eval(c);
+        default:
+            break;
     }
-    if (id == Function::Recno) {
-        out.number = c.recordNumber;
-        return out;
-    }
-    if (id == Function::Space) {
-        out.text.assign(width, ' ');
-        return out;
-    }
-    if (id == Function::Iif) return args[0]->eval(c).logical ? args[1]->eval(c) : args[2]->eval(c);
     Value a = args[0]->eval(c);
-    std::string& t = out.text;
+    switch (id) {
+        case Function::Str:
+            out.text = formatStr(a.number, static_cast<int>(width),
+                                 constants.size() > 1 ? constants[1] : 0);
+            break;
+        case Function::Val:
+            out.number = parseNumber(a.text);
+            break;
+        case Function::Dtos:
+            out.text = dateToDigits(a.number);
+            break;
+        case Function::Dtoc:
+            out.text = americanDate(a.number);
+            break;
+        default:
+            out.text = textOf(std::move(a), c);
+            break;
+    }
+    return out;
+}
+
+std::string FunctionNode::textOf(Value a, const EvalContext& c) const {
+    std::string t;
     switch (id) {
         case Function::Upper:
             t = std::move(a.text);
@@ -171,23 +195,10 @@ Value FunctionNode::eval(const EvalContext& c) const {
         case Function::PadC:
             t = pad(toText(a), c);
             break;
-        case Function::Str:
-            t = formatStr(a.number, static_cast<int>(width),
-                          constants.size() > 1 ? constants[1] : 0);
-            break;
-        case Function::Val:
-            out.number = parseNumber(a.text);
-            break;
-        case Function::Dtos:
-            t = dateToDigits(a.number);
-            break;
-        case Function::Dtoc:
-            t = americanDate(a.number);
-            break;
         default:
             break;
     }
-    return out;
+    return t;
 }
 
 }  // namespace platform::xbase::expr

@@ -50,5 +50,7 @@ struct FunctionNode : Node {
     std::string pad(const std::string& s, const EvalContext& c) const;
 
     Value eval(const EvalContext& c) const override;
+    // The result of a function of one text argument (case, trims, cuts, padding).
+    std::string textOf(Value argument, const EvalContext& c) const;
 };
 }  // namespace platform::xbase::expr

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
 #include "platform/xbase/expression.h"
-#include "platform/xbase/text.h"
 
 namespace platform::xbase {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/text.h"
 #include "platform/xbase/file_system.h"
 #include "platform/xbase/layout.h"
 #include "platform/xbase/table_internal.h"
-#include "platform/xbase/text.h"
 
 namespace platform::xbase {
 

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <set>
 
+#include "platform/text.h"
 #include "platform/xbase/layout.h"
 #include "platform/xbase/table.h"
 #include "platform/xbase/table_internal.h"
-#include "platform/xbase/text.h"
 
 namespace platform::xbase {
 

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The engine's reports, kept beside what the screen shows.
-class KeptReports : public Reporter {
+class KeptReports : public data::Reporter {
   public:
     void engineReport(std::string_view message) override { (text += message) += '\n'; }
     void complaint(std::string_view message) override { (text += message) += '\n'; }
@@ -54,14 +54,14 @@ ChildRun startCheck(const std::string& folder, unsigned failAt, bool persistent)
         files.failAt(failAt, persistent);
         std::string said = "?";
         KeptReports reports;
-        installReporter(&reports);
+        data::installReporter(&reports);
         if (chdir(folder.c_str()) == 0) {
             platform::xbase::FileSystemOverride use(files);
             try {
                 runCheckAndIndex();
-            } catch (const RunAbort&) {
+            } catch (const data::RunAbort&) {
             }
-            closeAllTables();
+            data::closeAllTables();
             said = files.failed() ? "F" : "C";
             for (int row = 1; row <= 25; ++row) {
                 for (int column = 1; column <= 80; ++column)

@@ -49,7 +49,7 @@ class SwitchingCommand : public ScreenTest {
         ScreenTest::TearDown();
     }
     std::string run(const std::string& templ, char drive, int disc) {
-        DiscIndexer indexer{TableHandle("CTL\\_MDC.DBF")};
+        DiscIndexer indexer{data::TableHandle("CTL\\_MDC.DBF")};
         indexer.setSwitchCommand(templ);
         commands.clear();
         indexer.switchDisc(drive, disc);
@@ -84,7 +84,7 @@ TEST_F(SwitchingCommand, ShouldFillPlaceholdersOnceAndDiscardOutput) {
 }
 
 TEST_F(SwitchingCommand, ShouldRestoreEveryScreenCellAfterCommand) {
-    writeText("progress line");
+    console::writeText("progress line");
     const auto before = platform::textService().cells();
     run("CHG %DRIVE% %DISKNUM%", 'E', 1);
     EXPECT_EQ(platform::textService().cells(), before);
@@ -127,7 +127,7 @@ TEST(CatalogueNames, ShouldAcceptOnlyPlainFileNames) {
 }
 
 TEST(RootListing, ShouldFormatEntryLines) {
-    ScreenObject numbers;
+    console::ScreenObject numbers;
     const struct {
         FindEntry entry;
         const char* line;

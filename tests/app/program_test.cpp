@@ -31,15 +31,15 @@ namespace {
 int bodyCalls = 0;
 void writeTwoLines() {
     ++bodyCalls;
-    console.write("first").newLine().write("second");
+    console::messages.write("first").newLine().write("second");
 }
 void abortKeepingText() {
-    console.write("Aborting");
-    throw RunAbort{0};
+    console::messages.write("Aborting");
+    throw data::RunAbort{0};
 }
 void abortClearing() {
-    console.write("bye");
-    throw RunAbort{1};
+    console::messages.write("bye");
+    throw data::RunAbort{1};
 }
 void nothing() {}
 }  // namespace
@@ -48,14 +48,14 @@ class ProgramStart : public ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        console.setCursor(1, 1);
+        console::messages.setCursor(1, 1);
         bodyCalls = 0;
     }
     static void expectNormalScreenSettings() {
-        const TextState s = state();
+        const console::TextState s = state();
         EXPECT_EQ(s.textColour, 7);
         EXPECT_EQ(s.background, 0);
-        EXPECT_EQ(s.cursorShape, static_cast<int16_t>(CursorUnderline));
+        EXPECT_EQ(s.cursorShape, static_cast<int16_t>(platform::CursorUnderline));
     }
 };
 
@@ -64,8 +64,8 @@ TEST_F(ProgramStart, ShouldLeaveCursorUnderLastLineAfterCheckRun) {
     EXPECT_EQ(bodyCalls, 1);
     EXPECT_EQ(textAt(1, 2, 6), "second");
     EXPECT_EQ(attributeAt(1, 1), 0x0F) << "messages in bright white on black";
-    EXPECT_EQ(cursorColumn(), 1);
-    EXPECT_EQ(cursorRow(), 3);
+    EXPECT_EQ(console::cursorColumn(), 1);
+    EXPECT_EQ(console::cursorRow(), 3);
     expectNormalScreenSettings();
 }
 
@@ -78,7 +78,7 @@ TEST_F(ProgramStart, ShouldClearScreenAfterConfigurationRun) {
 TEST_F(ProgramStart, ShouldRestoreScreenInModeCarriedByRunAbort) {
     EXPECT_EQ(runProgram(RunMode::Configuration, {nothing, abortKeepingText}), 0);
     EXPECT_EQ(textAt(1, 1, 8), "Aborting");
-    EXPECT_EQ(cursorRow(), 2);
+    EXPECT_EQ(console::cursorRow(), 2);
     expectNormalScreenSettings();
 
     SetUp();
@@ -90,14 +90,14 @@ TEST_F(ProgramStart, ShouldRestoreScreenInModeCarriedByRunAbort) {
 TEST_F(ProgramStart, ShouldSayWhyAndFailWhenTheRunBreaksDown) {
     EXPECT_EQ(runProgram(RunMode::CheckAndIndex, {[] { throw std::bad_alloc(); }, nothing}), 1);
     EXPECT_EQ(textAt(1, 2, 10), "Aborting: ");
-    EXPECT_EQ(cursorRow(), 3);
+    EXPECT_EQ(console::cursorRow(), 3);
     expectNormalScreenSettings();
 }
 
 TEST_F(ProgramStart, ShouldPrepareBlankScreenWithHiddenCursor) {
-    writeText("leftover");
+    console::writeText("leftover");
     prepareScreen();
     EXPECT_EQ(textAt(1, 1, 8), "        ");
-    EXPECT_EQ(state().cursorShape, static_cast<int16_t>(CursorHidden));
+    EXPECT_EQ(state().cursorShape, static_cast<int16_t>(platform::CursorHidden));
     EXPECT_EQ(attributeAt(1, 1), 0x0F);
 }

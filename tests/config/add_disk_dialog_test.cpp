@@ -3,6 +3,8 @@
 #include "config_fixture.h"
 #include "data/run_abort.h"
 
+using platform::Key;
+
 namespace {
 
 class AddDiskDialogTest : public ConfigTest {
@@ -28,11 +30,11 @@ class AddDiskDialogTest : public ConfigTest {
 
     // The cursor in screen coordinates, whatever text window is selected.
     static std::pair<int, int> cursorAt() {
-        const TextState s = state();
+        const console::TextState s = state();
         return {s.left + s.column - 1, s.top + s.row - 1};
     }
 
-    TableHandle changers{"CTL\\_MDC.DBF"};
+    data::TableHandle changers{"CTL\\_MDC.DBF"};
 };
 
 const Picture kQuestion = {
@@ -66,13 +68,13 @@ TEST_F(AddDiskDialogTest, QuestionTakesOnlyYOrNAndEchoesItAsTyped) {
                    EXPECT_EQ(picture(15, 6, 67, 17), kQuestion);
                    EXPECT_EQ(colours(15, 6, 67, 17, kConfigColours), dialogColours({}));
                    EXPECT_EQ(cursorAt(), (std::pair{37, 13}));
-                   EXPECT_EQ(state().cursorShape, static_cast<int16_t>(CursorUnderline));
+                   EXPECT_EQ(state().cursorShape, static_cast<int16_t>(platform::CursorUnderline));
                    waiting = snapshot();
                }),
                keyCode(Key::Esc), keyCode(Key::Enter), '5', keyCode(Key::Up), keyCode(Key::F1), 'x',
                look([&] { EXPECT_EQ(snapshot(), waiting) << "ignored keys change nothing"; }),
                c.key});
-        const TextState before = state();
+        const console::TextState before = state();
         EXPECT_EQ(askAddNow(dialog), c.answer);
         EXPECT_EQ(state(), before);
         EXPECT_EQ(textAt(16, 13, 22), std::string(" Add disk now (Y/N)? ") + char(c.key));
@@ -88,11 +90,11 @@ TEST_F(AddDiskDialogTest, NoEndsTheRunAndLeavesTheTableEmpty) {
     try {
         runAddDiskDialog(changers);
         ADD_FAILURE() << "the dialog returned";
-    } catch (const RunAbort& abort) {
+    } catch (const data::RunAbort& abort) {
         EXPECT_EQ(abort.screenMode, 1);
     }
     EXPECT_EQ(textAt(16, 13, 22), " Add disk now (Y/N)? n");
-    EXPECT_EQ(recordCount(changers.engineTable), 0);
+    EXPECT_EQ(data::recordCount(changers.engineTable), 0);
     changers.close();
     EXPECT_EQ(table_test::readBytes(file("CTL/_MDC.DBF")), before);
 }

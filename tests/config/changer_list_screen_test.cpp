@@ -2,6 +2,8 @@
 
 #include "config_fixture.h"
 
+using platform::Key;
+
 namespace {
 
 class ChangerListScreenTest : public ConfigTest {
@@ -11,17 +13,17 @@ class ChangerListScreenTest : public ConfigTest {
         keyDispatcher->upperCase = true;
     }
     // Runs the list over CTL\_MDC.DBF until the keys run out or Esc closes it.
-    void runList(TableHandle& changers) {
+    void runList(data::TableHandle& changers) {
         ChangerListScreen screen(changers);
         screen.setup();
         screen.run();
     }
     // Every record through the engine: deletion mark, DRIVELTR, "|", DISKNUM.
-    static std::string contents(TableHandle& changers) {
+    static std::string contents(data::TableHandle& changers) {
         std::string out;
-        for (long n = 1; n <= recordCount(changers.engineTable); ++n) {
-            goTo(changers.engineTable, n);
-            out += isDeleted(changers.engineTable) == 1 ? 'D' : ' ';
+        for (long n = 1; n <= data::recordCount(changers.engineTable); ++n) {
+            data::goTo(changers.engineTable, n);
+            out += data::isDeleted(changers.engineTable) == 1 ? 'D' : ' ';
             out += changers.field("DRIVELTR").text();
             out += '|';
             out += changers.field("DISKNUM").text();
@@ -29,8 +31,8 @@ class ChangerListScreenTest : public ConfigTest {
         }
         return out;
     }
-    static TableHandle openChangers() {
-        TableHandle changers("CTL\\_MDC.DBF");
+    static data::TableHandle openChangers() {
+        data::TableHandle changers("CTL\\_MDC.DBF");
         EXPECT_EQ(changers.openAtTop(), 0);
         return changers;
     }
@@ -40,7 +42,7 @@ const std::vector<Changer> kThree = {{"D", "  0"}, {"E", " 12"}, {"F", "  3"}};
 
 TEST_F(ChangerListScreenTest, DTwiceMarksAndUnmarksTheLineInRed) {
     makeChangers(kThree);
-    TableHandle changers = openChangers();
+    data::TableHandle changers = openChangers();
     press({keyCode(Key::Down), 'd'});
     runList(changers);
     EXPECT_EQ(picture(5, 3, 33, 10), (Picture{
@@ -71,7 +73,7 @@ TEST_F(ChangerListScreenTest, DTwiceMarksAndUnmarksTheLineInRed) {
 
 TEST_F(ChangerListScreenTest, EscPacksTheMarkedRecordsAwayForGood) {
     makeChangers({{"D", "  0"}, {"E", " 12"}, {"F", "  3"}, {"G", "  7"}});
-    TableHandle changers = openChangers();
+    data::TableHandle changers = openChangers();
     press({'d', keyCode(Key::Down), keyCode(Key::Down), 'd', keyCode(Key::Down), keyCode(Key::Esc),
            'x'});
     runList(changers);
@@ -79,7 +81,7 @@ TEST_F(ChangerListScreenTest, EscPacksTheMarkedRecordsAwayForGood) {
     changers.close();
     EXPECT_EQ(readBack(), " |E|12\n |G|7\n");
 
-    TableHandle again = openChangers();
+    data::TableHandle again = openChangers();
     runList(again);
     EXPECT_EQ(picture(5, 6, 31, 8), (Picture{
                                         "║ »E  12                  ║",
@@ -107,13 +109,13 @@ TEST_F(ChangerListScreenTest, CommandKeysActInEitherCaseAndOtherKeysDoNothing) {
          " D|  0\n E| 12\n F|  3\n"},
     };
     makeChangers(kThree);
-    TableHandle untouched = openChangers();
+    data::TableHandle untouched = openChangers();
     runList(untouched);
     const auto listShown = snapshot();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         makeChangers(kThree);
-        TableHandle changers = openChangers();
+        data::TableHandle changers = openChangers();
         for (int key : c.keys) press({key});
         runList(changers);
         EXPECT_FALSE(keysLeft());
@@ -163,7 +165,7 @@ TEST_F(ChangerListScreenTest, InPlaceEditShowsTrimmedValuesAndWritesThemBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         makeChangers({c.stored}, c.diskType, c.driveWidth);
-        TableHandle changers = openChangers();
+        data::TableHandle changers = openChangers();
         press({'e', look([&] {
                    EXPECT_EQ(textAt(6, 6, 7), c.shown);
                    EXPECT_EQ(colours(6, 6, 12, 6, kConfigColours), Picture{"wwvwvvv"});
@@ -186,7 +188,7 @@ TEST_F(ChangerListScreenTest, AddingToAFullPageScrollsTheNewRecordToTheBottomRow
     const char* letters[] = {"C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N"};
     for (const char* letter : letters) twelve.push_back({letter, "  1"});
     makeChangers(twelve);
-    TableHandle changers = openChangers();
+    data::TableHandle changers = openChangers();
     press({'a', look([&] {
                EXPECT_EQ(picture(5, 5, 31, 18), (Picture{
                                                     "╟─────────────────────────╢",

@@ -26,7 +26,7 @@ class LookingKeyboard : public platform::Keyboard {
             keys.pop_front();
             look();
         }
-        if (keys.empty()) return keyCode(Key::None);
+        if (keys.empty()) return keyCode(platform::Key::None);
         const int key = keys.front();
         keys.pop_front();
         return key;
@@ -57,14 +57,14 @@ class ConfigTest : public ToolkitTest {
         keyboard_ = keyboard.get();
         platform::installKeyboard(std::move(keyboard));
         fill('.', 0x07);
-        console.setCursor(1, 1);
+        console::messages.setCursor(1, 1);
         scratch_.enter();
     }
     void TearDown() override {
         scratch_.leave();
         // The list screen's Esc stays registered for the rest of a run.
-        while (keyDispatcher->dispatchKey(keyCode(Key::Esc)))
-            keyDispatcher->unregisterKey(keyCode(Key::Esc));
+        while (keyDispatcher->dispatchKey(keyCode(platform::Key::Esc)))
+            keyDispatcher->unregisterKey(keyCode(platform::Key::Esc));
         ToolkitTest::TearDown();
     }
 
@@ -79,29 +79,29 @@ class ConfigTest : public ToolkitTest {
     // any earlier one; DISKNUM numeric or logical, DRIVELTR possibly wider.
     static void makeChangers(const std::vector<Changer>& records, char diskType = 'N',
                              int driveWidth = 1, const char* name = "CTL\\_MDC.DBF") {
-        closeAllTables();
+        data::closeAllTables();
         makeFolderOf(name);
-        TableHandle changers(name);
+        data::TableHandle changers(name);
         changers.addField("DRIVELTR", 'C', driveWidth, 0);
         changers.addField("DISKNUM", diskType, 3, 0);
         changers.addField("NDXFILE", 'C', 12, 0);
         ASSERT_EQ(changers.create(), 0);
         for (const Changer& record : records) {
-            appendStart(changers.engineTable);
+            data::appendStart(changers.engineTable);
             changers.field("DRIVELTR").assign(record.drive);
             changers.field("DISKNUM").assign(record.disk);
-            if (record.deleted) markDeleted(changers.engineTable);
-            append(changers.engineTable);
+            if (record.deleted) data::markDeleted(changers.engineTable);
+            data::append(changers.engineTable);
         }
         changers.close();
     }
     static void makeSettings(const char* name = "CTL\\_GSET.DBF") {
         makeFolderOf(name);
-        TableHandle settings(name);
+        data::TableHandle settings(name);
         settings.addField("XDISK_CMD", 'C', 60, 0);
         settings.addField("HIGHNDX", 'N', 6, 0);
         ASSERT_EQ(settings.create(), 0);
-        appendBlank(settings.engineTable);
+        data::appendBlank(settings.engineTable);
         settings.close();
     }
     // The changer table as python3-dbf reads it: "D|DRIVELTR|DISKNUM" for a

@@ -5,6 +5,8 @@
 #include "config_fixture.h"
 #include "data/run_abort.h"
 
+using platform::Key;
+
 namespace {
 
 class ConfigRunTest : public ConfigTest {
@@ -13,7 +15,7 @@ class ConfigRunTest : public ConfigTest {
     static int runToEnd() {
         try {
             runConfiguration();
-        } catch (const RunAbort& abort) {
+        } catch (const data::RunAbort& abort) {
             return abort.screenMode;
         }
         return -1;
@@ -32,7 +34,7 @@ TEST_F(ConfigRunTest, MissingControlTableEndsTheRunWithTheInstallMessage) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(file("CTL"));
         fill('.', 0x07);
-        moveCursor(1, 1);
+        console::moveCursor(1, 1);
         if (c.settings) makeSettings();
         if (c.changers) makeChangers({{"E", "  0"}});
         press({'y'});
@@ -73,7 +75,7 @@ TEST_F(ConfigRunTest, FirstRunDeclinedLeavesTheChangerTableEmpty) {
     EXPECT_EQ(runToEnd(), 1);
     EXPECT_TRUE(backdropShown());
     EXPECT_EQ(textAt(16, 13, 22), " Add disk now (Y/N)? n");
-    closeAllTables();
+    data::closeAllTables();
     EXPECT_EQ(table_test::readBytes(file("CTL/_MDC.DBF")), before);
 }
 
@@ -96,7 +98,7 @@ TEST_F(ConfigRunTest, FirstRunAddsTheDiscThenShowsTheList) {
 TEST_F(ConfigRunTest, UnreadableChangerTableEndsTheRunWithAMessage) {
     makeSettings();
     makeChangers({{"E", "  0"}});
-    closeAllTables();
+    data::closeAllTables();
     table_test::writeBytes(file("CTL/_MDC.DBF"), {0x03, 'n', 'o', 't', ' ', 'a', ' ', 't'});
     press({keyCode(Key::Enter)});  // acknowledges the engine's own report
     EXPECT_EQ(runToEnd(), 0);
@@ -117,7 +119,7 @@ TEST_F(ConfigRunTest, FailedPackKeepsEveryRecord) {
     EXPECT_EQ(runToEnd(), -1);
     EXPECT_FALSE(keysLeft());
     EXPECT_NE(screenText().find("Cannot pack"), std::string::npos) << screenText();
-    closeAllTables();
+    data::closeAllTables();
     EXPECT_EQ(readBack(), "D|D|0\n |G|12\n |F|3\n");
     int status = 0;
     const std::string check = table_test::run(

@@ -6,7 +6,7 @@
 using MessageConsoleTest = ScreenTest;
 
 TEST_F(MessageConsoleTest, ShouldExpandTabsToMultiplesOfEight) {
-    MessageConsole area(1, 1, 80, 25);
+    console::MessageConsole area(1, 1, 80, 25);
     area.write("a\tb");
     EXPECT_EQ(textAt(1, 1, 9), "a      b ");
     std::string text = "\tx";
@@ -15,8 +15,8 @@ TEST_F(MessageConsoleTest, ShouldExpandTabsToMultiplesOfEight) {
 }
 
 TEST_F(MessageConsoleTest, ShouldScrollOnlyItsAreaOnLastRow) {
-    writeText("outside");
-    MessageConsole area(11, 3, 20, 4);
+    console::writeText("outside");
+    console::MessageConsole area(11, 3, 20, 4);
     area.write("one").newLine().write("two");
     EXPECT_EQ(area.cursorY(), 2);
     area.newLine();
@@ -27,7 +27,7 @@ TEST_F(MessageConsoleTest, ShouldScrollOnlyItsAreaOnLastRow) {
 }
 
 TEST_F(MessageConsoleTest, ShouldMoveDownWithoutDrawingElsewhere) {
-    MessageConsole area(1, 1, 80, 25);
+    console::MessageConsole area(1, 1, 80, 25);
     const auto before = platform::textService().cells();
     area.newLine();
     EXPECT_EQ(platform::textService().cells(), before);
@@ -35,21 +35,21 @@ TEST_F(MessageConsoleTest, ShouldMoveDownWithoutDrawingElsewhere) {
 }
 
 TEST_F(MessageConsoleTest, ShouldKeepCallersStateAndIndependentCursors) {
-    setTextWindow(30, 10, 50, 20);
-    setTextColour(13);
-    setBackground(2);
-    setCursorShape(CursorBlock);
-    moveCursor(4, 5);
-    const TextState caller = state();
+    console::setTextWindow(30, 10, 50, 20);
+    console::setTextColour(13);
+    console::setBackground(2);
+    console::setCursorShape(platform::CursorBlock);
+    console::moveCursor(4, 5);
+    const console::TextState caller = state();
 
-    MessageConsole dialog(5, 5, 25, 8);
-    console.clear();
-    console.write("global ").write(42);
+    console::MessageConsole dialog(5, 5, 25, 8);
+    console::messages.clear();
+    console::messages.write("global ").write(42);
     dialog.write("inner");
-    console.write("!").newLine().newLine();
+    console::messages.write("!").newLine().newLine();
     pressKeys({'x', 'Y'});
     EXPECT_EQ(dialog.prompt("Yy"), 'Y');
-    console.pressAnyKey();
+    console::messages.pressAnyKey();
 
     EXPECT_TRUE(state() == caller);
     EXPECT_EQ(textAt(1, 1, 10), "global 42!");
@@ -60,17 +60,17 @@ TEST_F(MessageConsoleTest, ShouldKeepCallersStateAndIndependentCursors) {
 }
 
 TEST_F(MessageConsoleTest, ShouldEchoNothingWhenNoKeyCanCome) {
-    MessageConsole dialog(5, 5, 25, 8);
+    console::MessageConsole dialog(5, 5, 25, 8);
     dialog.write("Add (Y/N)? ");
     pressKeys({});
-    EXPECT_EQ(dialog.prompt("YyNn"), keyCode(Key::None));
+    EXPECT_EQ(dialog.prompt("YyNn"), keyCode(platform::Key::None));
     EXPECT_EQ(textAt(5, 5, 12), "Add (Y/N)?  ");
 }
 
 // A note taken while a line is being written comes under that line, indented, once
 // the line is complete; the line itself stays whole.
 TEST_F(MessageConsoleTest, ShouldShowNotesUnderTheLineOnceItIsComplete) {
-    MessageConsole area(1, 1, 40, 6);
+    console::MessageConsole area(1, 1, 40, 6);
     area.write("Checking drive E: Disk 3");
     area.noteAfterLine("switched");
     area.noteAfterLine("slow");

@@ -14,7 +14,7 @@
 #include "support/screen_fixture.h"
 
 // Keeps every message, and counts the engine reports the user had to acknowledge.
-class KeepingReporter : public Reporter {
+class KeepingReporter : public data::Reporter {
   public:
     void engineReport(std::string_view message) override { reports.emplace_back(message); }
     void complaint(std::string_view message) override { complaints.emplace_back(message); }
@@ -27,12 +27,12 @@ class EngineTest : public ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        previous_ = installReporter(&kept_);
+        previous_ = data::installReporter(&kept_);
         scratch_.enter();
     }
     void TearDown() override {
         scratch_.leave();
-        installReporter(previous_);
+        data::installReporter(previous_);
         ScreenTest::TearDown();
     }
     // Every engine report so far, one per line.
@@ -48,5 +48,5 @@ class EngineTest : public ScreenTest {
   private:
     ScratchFolder scratch_;
     KeepingReporter kept_;
-    Reporter* previous_ = nullptr;
+    data::Reporter* previous_ = nullptr;
 };

@@ -9,11 +9,11 @@ using FieldConventionsTest = EngineTest;
 
 // One field of each kind the control tables use for numbers.
 TEST_F(FieldConventionsTest, NumbersReadAndWriteByTheFieldsType) {
-    TableHandle table("NUMBERS.DBF");
+    data::TableHandle table("NUMBERS.DBF");
     table.addField("COUNT", 'N', 3, 0);
     table.addField("FLAG", 'L', 1, 0);
     ASSERT_EQ(table.create(), 0);
-    appendBlank(table.engineTable);
+    data::appendBlank(table.engineTable);
     struct Case {
         const char* field;
         const char* stored;
@@ -31,16 +31,10 @@ TEST_F(FieldConventionsTest, NumbersReadAndWriteByTheFieldsType) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " holding '" + c.stored + "'");
         table.field(c.field).assign(c.stored);
-        EXPECT_EQ(readNumber(table.field(c.field)), c.read);
-        writeNumber(table.field(c.field), c.written);
+        EXPECT_EQ(data::readNumber(table.field(c.field)), c.read);
+        data::writeNumber(table.field(c.field), c.written);
         EXPECT_EQ(std::string(table.field(c.field).text()), c.storedAfter);
     }
-}
-
-TEST(Stripping, RemovesOnlyBlanks) {
-    EXPECT_EQ(stripBlanks("  CHG %DRIVE%  "), "CHG %DRIVE%");
-    EXPECT_EQ(stripBlanks("   "), "");
-    EXPECT_EQ(stripBlanks("\tX \t"), "\tX \t");
 }
 
 }  // namespace

@@ -14,16 +14,16 @@ namespace {
 const char* kComplaint = "Attempt to access invalid database.";
 
 void makeChangerTable() {
-    TableHandle changers("CTL\\_MDC.DBF");
+    data::TableHandle changers("CTL\\_MDC.DBF");
     changers.addField("DRIVELTR", 'C', 1, 0);
     changers.addField("DISKNUM", 'N', 3, 0);
     changers.addField("NDXFILE", 'C', 12, 0);
     ASSERT_EQ(changers.create(), 0);
     for (const char* letter : {"D", "E", "F"}) {
-        appendStart(changers.engineTable);
+        data::appendStart(changers.engineTable);
         changers.field("DRIVELTR").assign(letter);
         changers.field("DISKNUM").assignLong(0);
-        append(changers.engineTable);
+        data::append(changers.engineTable);
     }
     changers.close();
 }
@@ -39,7 +39,7 @@ class TableHandleTest : public EngineTest {
 };
 
 TEST_F(TableHandleTest, EachFieldOfAMissingTableComplainsOnce) {
-    TableHandle missing("CTL\\_GSET.DBF");
+    data::TableHandle missing("CTL\\_GSET.DBF");
     EXPECT_EQ(missing.openAtTop(), 1);
     EXPECT_EQ(missing.engineTable, nullptr);
     EXPECT_EQ(std::string(missing.field("XDISK_CMD").text()), "");
@@ -51,15 +51,15 @@ TEST_F(TableHandleTest, EachFieldOfAMissingTableComplainsOnce) {
 
 TEST_F(TableHandleTest, OpenAtTopOnAnOpenHandleOnlyGoesToRecordOne) {
     makeChangerTable();
-    TableHandle changers("CTL\\_MDC.DBF");
+    data::TableHandle changers("CTL\\_MDC.DBF");
     ASSERT_EQ(changers.openAtTop(), 0);
-    XbaseTable* table = changers.engineTable;
-    skip(table, 1);
-    skip(table, 1);
+    data::XbaseTable* table = changers.engineTable;
+    data::skip(table, 1);
+    data::skip(table, 1);
     EXPECT_EQ(changers.field("DRIVELTR").firstChar(), 'F');
     ASSERT_EQ(changers.openAtTop(), 0);
     EXPECT_EQ(changers.engineTable, table) << "not reopened";
-    EXPECT_EQ(recordNumber(table), 1);
+    EXPECT_EQ(data::recordNumber(table), 1);
     EXPECT_EQ(changers.field("DRIVELTR").firstChar(), 'D');
     changers.close();
     EXPECT_EQ(changers.engineTable, nullptr);
@@ -67,28 +67,28 @@ TEST_F(TableHandleTest, OpenAtTopOnAnOpenHandleOnlyGoesToRecordOne) {
 
 TEST_F(TableHandleTest, ACopySharesTheTableAndItsDestructionLeavesItOpen) {
     makeChangerTable();
-    TableHandle changers("CTL\\_MDC.DBF");
+    data::TableHandle changers("CTL\\_MDC.DBF");
     ASSERT_EQ(changers.openAtTop(), 0);
     {
-        TableHandle copy(changers);
+        data::TableHandle copy(changers);
         EXPECT_EQ(copy.engineTable, changers.engineTable);
         EXPECT_EQ(copy.name(), "CTL\\_MDC.DBF");
         copy.field("NDXFILE").assign("CD000007.DBF");
         EXPECT_EQ(copy.addField("X", 'C', 1, 0), 0);
     }
-    skip(changers.engineTable, 1);
+    data::skip(changers.engineTable, 1);
     EXPECT_EQ(changers.field("DRIVELTR").firstChar(), 'E');
-    goTop(changers.engineTable);
+    data::goTop(changers.engineTable);
     EXPECT_EQ(std::string(changers.field("NDXFILE").text()), "CD000007.DBF");
     changers.close();
 }
 
 TEST_F(TableHandleTest, CreateWithoutFieldsFailsAndLeavesNoFile) {
-    TableHandle nothing("DISKINFO\\CD000001.DBF");
+    data::TableHandle nothing("DISKINFO\\CD000001.DBF");
     EXPECT_EQ(nothing.create(), 1);
     EXPECT_EQ(nothing.engineTable, nullptr);
     EXPECT_FALSE(std::filesystem::exists(file("DISKINFO")));
-    TableHandle tagsOnly("EMPTY.DBF");
+    data::TableHandle tagsOnly("EMPTY.DBF");
     tagsOnly.addTag("FILENAME", "FILENAME", nullptr, 0, 0);
     EXPECT_EQ(tagsOnly.create(), 1);
     EXPECT_FALSE(std::filesystem::exists(file("EMPTY.DBF")));
@@ -96,7 +96,7 @@ TEST_F(TableHandleTest, CreateWithoutFieldsFailsAndLeavesNoFile) {
 
 TEST_F(TableHandleTest, CatalogueIsCreatedOpenEmptyAndIndexed) {
     std::filesystem::create_directory(file("DISKINFO"));
-    TableHandle catalogue("DISKINFO\\CD000001.DBF");
+    data::TableHandle catalogue("DISKINFO\\CD000001.DBF");
     catalogue.addField("FILENAME", 'C', 12, 0);
     catalogue.addField("PATH", 'C', 45, 0);
     catalogue.addField("SIZE", 'N', 8, 0);
@@ -104,8 +104,8 @@ TEST_F(TableHandleTest, CatalogueIsCreatedOpenEmptyAndIndexed) {
     catalogue.addTag("FILENAME", "FILENAME", nullptr, 0, 0);
     ASSERT_EQ(catalogue.create(), 0);
     ASSERT_NE(catalogue.engineTable, nullptr);
-    EXPECT_EQ(recordCount(catalogue.engineTable), 0);
-    EXPECT_NE(isEof(catalogue.engineTable), 0);
+    EXPECT_EQ(data::recordCount(catalogue.engineTable), 0);
+    EXPECT_NE(data::isEof(catalogue.engineTable), 0);
     EXPECT_EQ(catalogue.create(), 1) << "the definitions were used up";
     catalogue.close();
     EXPECT_TRUE(std::filesystem::exists(file("DISKINFO/CD000001.DBF")));
@@ -114,30 +114,30 @@ TEST_F(TableHandleTest, CatalogueIsCreatedOpenEmptyAndIndexed) {
 
 TEST_F(TableHandleTest, ACopyLeftWithAClosedTableFailsInsteadOfTouchingIt) {
     makeChangerTable();
-    TableHandle changers("CTL\\_MDC.DBF");
+    data::TableHandle changers("CTL\\_MDC.DBF");
     ASSERT_EQ(changers.openAtTop(), 0);
-    TableHandle copy(changers);
+    data::TableHandle copy(changers);
     changers.close();
-    EXPECT_EQ(recordCount(copy.engineTable), -1);
-    EXPECT_NE(isEof(copy.engineTable), 0);
-    EXPECT_EQ(skip(copy.engineTable, 1), -1);
-    EXPECT_EQ(closeTable(copy.engineTable), -1);
+    EXPECT_EQ(data::recordCount(copy.engineTable), -1);
+    EXPECT_NE(data::isEof(copy.engineTable), 0);
+    EXPECT_EQ(data::skip(copy.engineTable, 1), -1);
+    EXPECT_EQ(data::closeTable(copy.engineTable), -1);
 }
 
 TEST_F(TableHandleTest, TheLastCopyClosesTheTableAndItsChangeIsKept) {
     makeChangerTable();
-    XbaseEngine& engine = xbaseEngine();
+    data::XbaseEngine& engine = data::xbaseEngine();
     const size_t openBefore = engine.openCount();
     {
-        auto changers = std::make_unique<TableHandle>("CTL\\_MDC.DBF");
+        auto changers = std::make_unique<data::TableHandle>("CTL\\_MDC.DBF");
         ASSERT_EQ(changers->openAtTop(), 0);
-        TableHandle copy(*changers);
+        data::TableHandle copy(*changers);
         changers.reset();
         EXPECT_EQ(engine.openCount(), openBefore + 1) << "a copy is left";
         copy.field("NDXFILE").assign("CD000009.DBF");
     }
     EXPECT_EQ(engine.openCount(), openBefore);
-    TableHandle again("CTL\\_MDC.DBF");
+    data::TableHandle again("CTL\\_MDC.DBF");
     ASSERT_EQ(again.openAtTop(), 0);
     EXPECT_EQ(std::string(again.field("NDXFILE").text()), "CD000009.DBF");
 }
@@ -146,27 +146,27 @@ TEST_F(TableHandleTest, TheLastCopyClosesTheTableAndItsChangeIsKept) {
 // address to a later table; the copies still around must not close that one.
 TEST_F(TableHandleTest, CopiesOfATableClosedEarlyLeaveLaterTablesOpen) {
     makeChangerTable();
-    XbaseEngine& engine = xbaseEngine();
+    data::XbaseEngine& engine = data::xbaseEngine();
     struct Case {
         const char* name;
-        void (*closeEarly)(TableHandle&);
+        void (*closeEarly)(data::TableHandle&);
     };
     const Case cases[] = {
-        {"close", [](TableHandle& handle) { handle.close(); }},
-        {"every table", [](TableHandle&) { closeAllTables(); }},
+        {"close", [](data::TableHandle& handle) { handle.close(); }},
+        {"every table", [](data::TableHandle&) { data::closeAllTables(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t openBefore = engine.openCount();
-        TableHandle later("CTL\\_MDC.DBF");
+        data::TableHandle later("CTL\\_MDC.DBF");
         {
-            TableHandle changers("CTL\\_MDC.DBF");
+            data::TableHandle changers("CTL\\_MDC.DBF");
             ASSERT_EQ(changers.openAtTop(), 0);
-            TableHandle copy(changers);
+            data::TableHandle copy(changers);
             c.closeEarly(changers);
             ASSERT_EQ(later.openAtTop(), 0);
         }
-        EXPECT_NE(recordCount(later.engineTable), -1) << "still open";
+        EXPECT_NE(data::recordCount(later.engineTable), -1) << "still open";
         EXPECT_EQ(engine.openCount(), openBefore + 1);
         later.close();
     }

@@ -11,24 +11,24 @@ using namespace table_test;
 
 namespace {
 
-XbaseTable* makeCatalogue(XbaseEngine& engine, const char* name, bool tag = true) {
-    FieldDefList fields(engine);
+data::XbaseTable* makeCatalogue(data::XbaseEngine& engine, const char* name, bool tag = true) {
+    data::FieldDefList fields(engine);
     EXPECT_EQ(fields.add("filename  ", 'C', 12, 0), 0);
     EXPECT_EQ(fields.add("PATH", 'C', 45, 0), 0);
     EXPECT_EQ(fields.add("SIZE", 'N', 8, 0), 0);
     EXPECT_EQ(fields.add("DATE", 'D', 1, 0), 0);
-    TagDefList tags(engine);
+    data::TagDefList tags(engine);
     EXPECT_EQ(tags.add("FILENAME", "FILENAME", nullptr, 0, 0), 0);
-    return createTable(engine, name, fields, tag ? &tags : nullptr);
+    return data::createTable(engine, name, fields, tag ? &tags : nullptr);
 }
 
-void appendFile(XbaseTable* table, const char* name, long size) {
-    appendStart(table);
-    FieldValue(fieldByName(table, "FILENAME")).assign(name);
-    FieldValue(fieldByName(table, "PATH")).assign("\\DIR");
-    FieldValue(fieldByName(table, "SIZE")).assignLong(size);
-    FieldValue(fieldByName(table, "DATE")).assign("20240131");
-    append(table);
+void appendFile(data::XbaseTable* table, const char* name, long size) {
+    data::appendStart(table);
+    data::FieldValue(data::fieldByName(table, "FILENAME")).assign(name);
+    data::FieldValue(data::fieldByName(table, "PATH")).assign("\\DIR");
+    data::FieldValue(data::fieldByName(table, "SIZE")).assignLong(size);
+    data::FieldValue(data::fieldByName(table, "DATE")).assign("20240131");
+    data::append(table);
 }
 
 int layout16(const std::vector<uint8_t>& bytes, size_t at) {
@@ -39,8 +39,8 @@ bool fileExists(const std::string& path) {
     return std::filesystem::exists(path);
 }
 
-std::string fieldText(XbaseTable* table, const char* name) {
-    return FieldValue(fieldByName(table, name)).text();
+std::string fieldText(data::XbaseTable* table, const char* name) {
+    return data::FieldValue(data::fieldByName(table, name)).text();
 }
 
 }  // namespace
@@ -48,10 +48,10 @@ std::string fieldText(XbaseTable* table, const char* name) {
 using XbaseEngineTest = EngineTest;
 
 TEST_F(XbaseEngineTest, CatalogueFieldsGiveRecordLength74AndHeaderLength161) {
-    XbaseTable* table = makeCatalogue(xbaseEngine(), "CD000001");
+    data::XbaseTable* table = makeCatalogue(data::xbaseEngine(), "CD000001");
     ASSERT_TRUE(table);
-    EXPECT_EQ(xbaseEngine().errorCode, 0);
-    ASSERT_EQ(closeTable(table), 0);
+    EXPECT_EQ(data::xbaseEngine().errorCode, 0);
+    ASSERT_EQ(data::closeTable(table), 0);
     const std::vector<uint8_t> bytes = readBytes(file("CD000001.DBF"));
     ASSERT_GE(bytes.size(), 32u);
     EXPECT_EQ(bytes[0], 0x03);
@@ -62,7 +62,7 @@ TEST_F(XbaseEngineTest, CatalogueFieldsGiveRecordLength74AndHeaderLength161) {
 }
 
 TEST_F(XbaseEngineTest, NumbersAreRightJustifiedOrStars) {
-    XbaseTable* table = makeCatalogue(xbaseEngine(), "NUMBERS.DBF", false);
+    data::XbaseTable* table = makeCatalogue(data::xbaseEngine(), "NUMBERS.DBF", false);
     ASSERT_TRUE(table);
     struct Case {
         long value;
@@ -70,8 +70,8 @@ TEST_F(XbaseEngineTest, NumbersAreRightJustifiedOrStars) {
     } cases[] = {{123, "     123"},      {123456789, "********"}, {-5, "      -5"},
                  {12345678, "12345678"}, {-1234567, "-1234567"},  {-12345678, "********"},
                  {0, "       0"}};
-    appendStart(table);
-    FieldValue size(fieldByName(table, "SIZE"));
+    data::appendStart(table);
+    data::FieldValue size(data::fieldByName(table, "SIZE"));
     for (const Case& c : cases) {
         size.assignLong(c.value);
         EXPECT_EQ(std::string(size.contents(), 8), c.stored) << c.value;
@@ -83,18 +83,19 @@ TEST_F(XbaseEngineTest, NumbersAreRightJustifiedOrStars) {
     EXPECT_EQ(size.type(), 'N');
 
     // With decimals the whole number gets zeros after the point.
-    FieldDefList fields(xbaseEngine());
+    data::FieldDefList fields(data::xbaseEngine());
     fields.add("AMOUNT", 'N', 8, 2);
-    XbaseTable* amounts = createTable(xbaseEngine(), "AMOUNTS.DBF", fields, nullptr);
+    data::XbaseTable* amounts =
+        data::createTable(data::xbaseEngine(), "AMOUNTS.DBF", fields, nullptr);
     ASSERT_TRUE(amounts);
-    appendStart(amounts);
-    FieldValue amount(fieldByName(amounts, "AMOUNT"));
+    data::appendStart(amounts);
+    data::FieldValue amount(data::fieldByName(amounts, "AMOUNT"));
     for (const Case& c : {Case{123, "  123.00"}, Case{-5, "   -5.00"}, Case{12345, "12345.00"},
                           Case{123456, "********"}, Case{-12345, "********"}}) {
         amount.assignLong(c.value);
         EXPECT_EQ(std::string(amount.contents(), 8), c.stored) << c.value;
     }
-    FieldValue name(fieldByName(table, "filename"));
+    data::FieldValue name(data::fieldByName(table, "filename"));
     name.assign("A-NAME-LONGER-THAN-12");
     EXPECT_EQ(std::string(name.text()), "A-NAME-LONGE");
     name.assign("AB", 1);
@@ -103,76 +104,76 @@ TEST_F(XbaseEngineTest, NumbersAreRightJustifiedOrStars) {
 }
 
 TEST_F(XbaseEngineTest, EmptyTableIsAtEndAndDeletionMarksCountUntilPack) {
-    XbaseTable* table = makeCatalogue(xbaseEngine(), "CAT.DBF");
+    data::XbaseTable* table = makeCatalogue(data::xbaseEngine(), "CAT.DBF");
     ASSERT_TRUE(table);
-    goTop(table);
-    EXPECT_NE(isEof(table), 0);
-    EXPECT_EQ(recordCount(table), 0);
+    data::goTop(table);
+    EXPECT_NE(data::isEof(table), 0);
+    EXPECT_EQ(data::recordCount(table), 0);
     for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) appendFile(table, name, 10);
-    EXPECT_EQ(recordCount(table), 3);
-    goTo(table, 2);
-    markDeleted(table);
-    EXPECT_NE(isDeleted(table), 0);
-    goTop(table);
-    EXPECT_EQ(isDeleted(table), 0);
-    skip(table, 1);
-    EXPECT_NE(isDeleted(table), 0) << "the mark was written back when the table moved";
-    EXPECT_EQ(recordCount(table), 3);
-    recall(table);
-    markDeleted(table);
-    pack(table);
-    EXPECT_EQ(recordCount(table), 2);
+    EXPECT_EQ(data::recordCount(table), 3);
+    data::goTo(table, 2);
+    data::markDeleted(table);
+    EXPECT_NE(data::isDeleted(table), 0);
+    data::goTop(table);
+    EXPECT_EQ(data::isDeleted(table), 0);
+    data::skip(table, 1);
+    EXPECT_NE(data::isDeleted(table), 0) << "the mark was written back when the table moved";
+    EXPECT_EQ(data::recordCount(table), 3);
+    data::recall(table);
+    data::markDeleted(table);
+    data::pack(table);
+    EXPECT_EQ(data::recordCount(table), 2);
     EXPECT_EQ(fieldText(table, "FILENAME"), "A.TXT       ");
-    skip(table, 1);
+    data::skip(table, 1);
     EXPECT_EQ(fieldText(table, "FILENAME"), "C.TXT       ");
-    skip(table, 1);
-    EXPECT_NE(isEof(table), 0);
+    data::skip(table, 1);
+    EXPECT_NE(data::isEof(table), 0);
     EXPECT_EQ(fieldText(table, "FILENAME"), std::string(12, ' ')) << "blank buffer at the end";
-    EXPECT_EQ(xbaseEngine().errorCode, 0);
+    EXPECT_EQ(data::xbaseEngine().errorCode, 0);
 }
 
 TEST_F(XbaseEngineTest, ChangedRecordIsWrittenBackOnMoveOnCloseAndAtEngineEnd) {
     {
-        XbaseEngine engine;
+        data::XbaseEngine engine;
         engine.refuseOverwrite = false;
-        XbaseTable* table = makeCatalogue(engine, "KEEP.DBF");
+        data::XbaseTable* table = makeCatalogue(engine, "KEEP.DBF");
         ASSERT_TRUE(table);
         appendFile(table, "ONE", 1);
         appendFile(table, "TWO", 2);
-        goTop(table);
-        FieldValue(fieldByName(table, "SIZE")).assignLong(111);
-        skip(table, 1);
-        FieldValue(fieldByName(table, "SIZE")).assignLong(222);
+        data::goTop(table);
+        data::FieldValue(data::fieldByName(table, "SIZE")).assignLong(111);
+        data::skip(table, 1);
+        data::FieldValue(data::fieldByName(table, "SIZE")).assignLong(222);
         // The engine goes out of scope with the table open and record 2 changed.
     }
-    XbaseTable* table = openTable(xbaseEngine(), "KEEP");
+    data::XbaseTable* table = data::openTable(data::xbaseEngine(), "KEEP");
     ASSERT_TRUE(table);
-    EXPECT_EQ(FieldValue(fieldByName(table, "SIZE")).asLong(), 111);
-    skip(table, 1);
-    EXPECT_EQ(FieldValue(fieldByName(table, "SIZE")).asLong(), 222);
-    FieldValue(fieldByName(table, "SIZE")).assignLong(333);
-    ASSERT_EQ(closeTable(table), 0);
-    table = openTable(xbaseEngine(), "KEEP.DBF");
-    goTo(table, 2);
-    EXPECT_EQ(FieldValue(fieldByName(table, "SIZE")).asLong(), 333);
+    EXPECT_EQ(data::FieldValue(data::fieldByName(table, "SIZE")).asLong(), 111);
+    data::skip(table, 1);
+    EXPECT_EQ(data::FieldValue(data::fieldByName(table, "SIZE")).asLong(), 222);
+    data::FieldValue(data::fieldByName(table, "SIZE")).assignLong(333);
+    ASSERT_EQ(data::closeTable(table), 0);
+    table = data::openTable(data::xbaseEngine(), "KEEP.DBF");
+    data::goTo(table, 2);
+    EXPECT_EQ(data::FieldValue(data::fieldByName(table, "SIZE")).asLong(), 333);
 }
 
 TEST_F(XbaseEngineTest, MissingFileIsSilentErrorCode70) {
-    XbaseEngine& engine = xbaseEngine();
-    EXPECT_EQ(openTable(engine, "CTL\\_MDC.DBF"), nullptr);
+    data::XbaseEngine& engine = data::xbaseEngine();
+    EXPECT_EQ(data::openTable(engine, "CTL\\_MDC.DBF"), nullptr);
     EXPECT_EQ(engine.errorCode, 70);
     EXPECT_EQ(reportText(), "") << "nothing reported";
     // A later open resets the soft error.
-    closeTable(makeCatalogue(engine, "HERE.DBF"));
-    EXPECT_NE(openTable(engine, "HERE"), nullptr);
+    data::closeTable(makeCatalogue(engine, "HERE.DBF"));
+    EXPECT_NE(data::openTable(engine, "HERE"), nullptr);
     EXPECT_EQ(engine.errorCode, 0);
 }
 
 TEST_F(XbaseEngineTest, ShownErrorsStopEveryTableOperation) {
-    XbaseEngine& engine = xbaseEngine();
-    XbaseTable* table = makeCatalogue(engine, "ERR.DBF");
+    data::XbaseEngine& engine = data::xbaseEngine();
+    data::XbaseTable* table = makeCatalogue(engine, "ERR.DBF");
     appendFile(table, "ONE", 1);
-    FieldValue unknown(fieldByName(table, "NOSUCH"));
+    data::FieldValue unknown(data::fieldByName(table, "NOSUCH"));
     EXPECT_LT(engine.errorCode, 0);
     EXPECT_NE(reportText().find("NOSUCH"), std::string::npos);
     EXPECT_FALSE(unknown.isBound());
@@ -181,61 +182,61 @@ TEST_F(XbaseEngineTest, ShownErrorsStopEveryTableOperation) {
     EXPECT_EQ(unknown.firstChar(), ' ');
     unknown.assign("ignored");
     unknown.assignLong(5);
-    EXPECT_EQ(goTop(table), -1);
-    EXPECT_EQ(skip(table, 1), -1);
-    EXPECT_EQ(recordCount(table), -1);
-    EXPECT_EQ(append(table), -1);
-    EXPECT_EQ(openTable(engine, "ERR"), nullptr);
-    EXPECT_NE(isEof(nullptr), 0) << "loops over a missing table end";
+    EXPECT_EQ(data::goTop(table), -1);
+    EXPECT_EQ(data::skip(table, 1), -1);
+    EXPECT_EQ(data::recordCount(table), -1);
+    EXPECT_EQ(data::append(table), -1);
+    EXPECT_EQ(data::openTable(engine, "ERR"), nullptr);
+    EXPECT_NE(data::isEof(nullptr), 0) << "loops over a missing table end";
     engine.errorCode = 0;
-    EXPECT_EQ(recordCount(table), 1) << "nothing was appended while failed";
+    EXPECT_EQ(data::recordCount(table), 1) << "nothing was appended while failed";
 }
 
 TEST_F(XbaseEngineTest, BadPositioningIsReported) {
-    XbaseEngine& engine = xbaseEngine();
-    XbaseTable* table = makeCatalogue(engine, "POS.DBF");
+    data::XbaseEngine& engine = data::xbaseEngine();
+    data::XbaseTable* table = makeCatalogue(engine, "POS.DBF");
     appendFile(table, "ONE", 1);
-    EXPECT_EQ(goTo(table, 2), -1);
+    EXPECT_EQ(data::goTo(table, 2), -1);
     EXPECT_LT(engine.errorCode, 0);
     EXPECT_NE(reportText().find("record 2 does not exist"), std::string::npos) << reportText();
 }
 
 TEST_F(XbaseEngineTest, AccessorOfAClosedTableReadsEmpty) {
-    XbaseTable* table = makeCatalogue(xbaseEngine(), "GONE.DBF");
+    data::XbaseTable* table = makeCatalogue(data::xbaseEngine(), "GONE.DBF");
     appendFile(table, "ONE", 1);
-    FieldValue name(fieldByName(table, "FILENAME"));
+    data::FieldValue name(data::fieldByName(table, "FILENAME"));
     EXPECT_EQ(std::string(name.text()), "ONE         ");
-    closeTable(table);
+    data::closeTable(table);
     EXPECT_EQ(std::string(name.text()), "");
     name.assign("nothing happens");
 }
 
 TEST_F(XbaseEngineTest, MemoTextsRoundTripAndAppendStartIsAbandonedByMoving) {
-    XbaseEngine& engine = xbaseEngine();
-    FieldDefList fields(engine);
+    data::XbaseEngine& engine = data::xbaseEngine();
+    data::FieldDefList fields(engine);
     fields.add("ROOTDIR", 'M', 10, 0);
     fields.add("NDXFILE", 'C', 12, 0);
-    XbaseTable* table = createTable(engine, "REG.DBF", fields, nullptr);
+    data::XbaseTable* table = data::createTable(engine, "REG.DBF", fields, nullptr);
     ASSERT_TRUE(table);
     const std::string listing = std::string("A.TXT\r\nB\0C\r\n", 12) + std::string(300, 'x');
-    appendStart(table);
-    MemoValue(fieldByName(table, "ROOTDIR")).assign(listing.data(), listing.size());
-    FieldValue(fieldByName(table, "NDXFILE")).assign("CD000001.DBF");
-    append(table);
-    appendStart(table);
-    FieldValue(fieldByName(table, "NDXFILE")).assign("ABANDONED");
-    goTop(table);
-    EXPECT_EQ(recordCount(table), 1);
-    closeTable(table);
-    table = openTable(engine, "REG");
-    MemoValue rootdir(fieldByName(table, "ROOTDIR"));
+    data::appendStart(table);
+    data::MemoValue(data::fieldByName(table, "ROOTDIR")).assign(listing.data(), listing.size());
+    data::FieldValue(data::fieldByName(table, "NDXFILE")).assign("CD000001.DBF");
+    data::append(table);
+    data::appendStart(table);
+    data::FieldValue(data::fieldByName(table, "NDXFILE")).assign("ABANDONED");
+    data::goTop(table);
+    EXPECT_EQ(data::recordCount(table), 1);
+    data::closeTable(table);
+    table = data::openTable(engine, "REG");
+    data::MemoValue rootdir(data::fieldByName(table, "ROOTDIR"));
     EXPECT_EQ(rootdir.text(), listing);
-    EXPECT_EQ(MemoValue(fieldByName(table, "NDXFILE")).text(), "CD000001.DBF");
+    EXPECT_EQ(data::MemoValue(data::fieldByName(table, "NDXFILE")).text(), "CD000001.DBF");
     EXPECT_EQ(rootdir.type(), 'M');
 }
 
 TEST_F(XbaseEngineTest, DefinitionListsCleanNamesAndRefuseBadOnes) {
-    FieldDefList fields(xbaseEngine());
+    data::FieldDefList fields(data::xbaseEngine());
     EXPECT_EQ(fields.add("averyverylongname  ", 'c', 5, 0), 0);
     EXPECT_EQ(fields.fields()[0].name, "AVERYVERYL");
     EXPECT_EQ(fields.add("AVERYVERYLONG", 'C', 5, 0), -1) << "same name after cutting";
@@ -244,23 +245,23 @@ TEST_F(XbaseEngineTest, DefinitionListsCleanNamesAndRefuseBadOnes) {
     EXPECT_EQ(fields.add("Y", 'N', 0, 0), -1);
     EXPECT_EQ(fields.add("Z", 'L', 9, 0), 0);
     EXPECT_EQ(fields.fields()[1].length, 1u);
-    TagDefList tags(xbaseEngine());
+    data::TagDefList tags(data::xbaseEngine());
     EXPECT_EQ(tags.add("filename", "FILENAME", nullptr, 0, 0), 0);
     EXPECT_EQ(tags.add("FILENAME", "PATH", nullptr, 0, 0), -1);
     EXPECT_EQ(tags.tags()[0].name, "FILENAME");
 }
 
 TEST_F(XbaseEngineTest, FailedCreationIsReportedAndLeavesNothingOpen) {
-    XbaseEngine& engine = xbaseEngine();
-    FieldDefList fields(engine);
+    data::XbaseEngine& engine = data::xbaseEngine();
+    data::FieldDefList fields(engine);
     fields.add("NAME", 'C', 10, 0);
-    TagDefList tags(engine);
+    data::TagDefList tags(engine);
     tags.add("BAD", "NOSUCHFIELD+", nullptr, 0, 0);
-    EXPECT_EQ(createTable(engine, "NOPE\\X.DBF", fields, nullptr), nullptr);
+    EXPECT_EQ(data::createTable(engine, "NOPE\\X.DBF", fields, nullptr), nullptr);
     EXPECT_LT(engine.errorCode, 0);
     EXPECT_NE(reportText().find("Cannot create"), std::string::npos);
     engine.errorCode = 0;
-    EXPECT_EQ(createTable(engine, "BADTAG.DBF", fields, &tags), nullptr);
+    EXPECT_EQ(data::createTable(engine, "BADTAG.DBF", fields, &tags), nullptr);
     EXPECT_LT(engine.errorCode, 0);
     EXPECT_FALSE(fileExists(file("BADTAG.DBF")));
     EXPECT_EQ(engine.openCount(), 0u);
@@ -270,52 +271,53 @@ TEST_F(XbaseEngineTest, WritesToATableWithAnUnmaintainableTagAreReportedAndChang
     REQUIRE_FOREIGN_SAMPLES();
     copySet("vfp-cp936-app", dir());
     const std::vector<uint8_t> before = readBytes(file("setpath.DBF"));
-    XbaseEngine& engine = xbaseEngine();
-    XbaseTable* table = openTable(engine, "SETPATH.DBF");  // any letter case
+    data::XbaseEngine& engine = data::xbaseEngine();
+    data::XbaseTable* table = data::openTable(engine, "SETPATH.DBF");  // any letter case
     ASSERT_TRUE(table);
-    EXPECT_EQ(recordCount(table), 90);
-    EXPECT_EQ(std::string(FieldValue(fieldByName(table, "COMPANY")).text()), "Zhaoheng  ");
+    EXPECT_EQ(data::recordCount(table), 90);
+    EXPECT_EQ(std::string(data::FieldValue(data::fieldByName(table, "COMPANY")).text()),
+              "Zhaoheng  ");
     struct Step {
         const char* what;
-        void (*run)(XbaseTable*);
+        void (*run)(data::XbaseTable*);
     } steps[] = {
         {"field change written back",
-         [](XbaseTable* t) {
-             FieldValue(fieldByName(t, "REMARKS")).assign("changed");
-             skip(t, 1);
+         [](data::XbaseTable* t) {
+             data::FieldValue(data::fieldByName(t, "REMARKS")).assign("changed");
+             data::skip(t, 1);
          }},
         {"deletion mark",
-         [](XbaseTable* t) {
-             recall(t);
-             markDeleted(t);
-             goTop(t);
+         [](data::XbaseTable* t) {
+             data::recall(t);
+             data::markDeleted(t);
+             data::goTop(t);
          }},
-        {"append", [](XbaseTable* t) { appendBlank(t); }},
-        {"pack", [](XbaseTable* t) { pack(t); }},
+        {"append", [](data::XbaseTable* t) { data::appendBlank(t); }},
+        {"pack", [](data::XbaseTable* t) { data::pack(t); }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         kept().reports.clear();
         engine.errorCode = 0;
-        goTo(table, 2);
+        data::goTo(table, 2);
         step.run(table);
         EXPECT_LT(engine.errorCode, 0);
         EXPECT_NE(reportText().find("PINYIN"), std::string::npos) << reportText();
     }
     engine.errorCode = 0;
-    EXPECT_EQ(closeTable(table), 0);
+    EXPECT_EQ(data::closeTable(table), 0);
     EXPECT_EQ(readBytes(file("setpath.DBF")), before);
 }
 
 TEST_F(XbaseEngineTest, CatalogueIndexReadsBackInTagOrderInIndexDump) {
-    XbaseTable* table = makeCatalogue(xbaseEngine(), "CD000002.DBF");
+    data::XbaseTable* table = makeCatalogue(data::xbaseEngine(), "CD000002.DBF");
     const char* names[] = {"ZETA.TXT", "alpha.doc", "BETA.EXE", "ALPHA.DOC", "BETA.EXE", "_X"};
     for (const char* name : names) appendFile(table, name, 1);
-    goTo(table, 3);
-    markDeleted(table);
-    pack(table);
+    data::goTo(table, 3);
+    data::markDeleted(table);
+    data::pack(table);
     appendFile(table, "AAA", 7);
-    ASSERT_EQ(closeTable(table), 0);
+    ASSERT_EQ(data::closeTable(table), 0);
     int status = 0;
     const std::string listing =
         run("index_dump --type=char " + quote(file("CD000002.CDX")) + " FILENAME", &status);
@@ -328,38 +330,38 @@ TEST_F(XbaseEngineTest, CatalogueIndexReadsBackInTagOrderInIndexDump) {
 }
 
 TEST_F(XbaseEngineTest, ADamagedMemoCanBeComparedWithoutStoppingTheEngine) {
-    XbaseEngine& engine = xbaseEngine();
-    FieldDefList fields(engine);
+    data::XbaseEngine& engine = data::xbaseEngine();
+    data::FieldDefList fields(engine);
     fields.add("ROOTDIR", 'M', 10, 0);
     fields.add("NDXFILE", 'C', 12, 0);
-    XbaseTable* table = createTable(engine, "REG.DBF", fields, nullptr);
+    data::XbaseTable* table = data::createTable(engine, "REG.DBF", fields, nullptr);
     ASSERT_TRUE(table);
-    appendStart(table);
-    MemoValue(fieldByName(table, "ROOTDIR")).assign("A.TXT\r\n");
-    append(table);
+    data::appendStart(table);
+    data::MemoValue(data::fieldByName(table, "ROOTDIR")).assign("A.TXT\r\n");
+    data::append(table);
     // A block number far past the end of the memo file, as a damaged table holds it.
-    FieldValue(fieldByName(table, "ROOTDIR")).assign("  99999999");
-    MemoValue rootdir(fieldByName(table, "ROOTDIR"));
+    data::FieldValue(data::fieldByName(table, "ROOTDIR")).assign("  99999999");
+    data::MemoValue rootdir(data::fieldByName(table, "ROOTDIR"));
     bool equal = true;
     std::string error;
     EXPECT_FALSE(rootdir.compare("A.TXT\r\n", equal, error));
     EXPECT_FALSE(equal);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(engine.errorCode, 0) << "the record can be passed over";
-    EXPECT_EQ(skip(table, 1), 0);
+    EXPECT_EQ(data::skip(table, 1), 0);
     // The plain comparison still stops the engine with its report.
-    goTop(table);
-    FieldValue(fieldByName(table, "ROOTDIR")).assign("  99999999");
+    data::goTop(table);
+    data::FieldValue(data::fieldByName(table, "ROOTDIR")).assign("  99999999");
     EXPECT_FALSE(rootdir.equals("A.TXT\r\n"));
     EXPECT_LT(engine.errorCode, 0);
 }
 
 TEST_F(XbaseEngineTest, HasFieldAsksWithoutAReport) {
-    XbaseEngine& engine = xbaseEngine();
-    XbaseTable* table = makeCatalogue(engine, "HAS.DBF");
-    EXPECT_TRUE(hasField(table, "filename"));
-    EXPECT_FALSE(hasField(table, "HIGHNDX"));
+    data::XbaseEngine& engine = data::xbaseEngine();
+    data::XbaseTable* table = makeCatalogue(engine, "HAS.DBF");
+    EXPECT_TRUE(data::hasField(table, "filename"));
+    EXPECT_FALSE(data::hasField(table, "HIGHNDX"));
     EXPECT_EQ(engine.errorCode, 0);
     EXPECT_TRUE(kept().reports.empty()) << "nothing reported: " << reportText();
-    EXPECT_FALSE(hasField(nullptr, "FILENAME"));
+    EXPECT_FALSE(data::hasField(nullptr, "FILENAME"));
 }

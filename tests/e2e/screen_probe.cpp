@@ -20,17 +20,18 @@ bool showKeys = false;
 bool runOutOfMemory = false;
 
 void showCursor() {
-    setCursorShape(CursorBlock);
+    console::setCursorShape(platform::CursorBlock);
     platform::textService().present();
 }
 
 void waitForKey() {
     if (showKeys) {
-        console.write("keys:");
-        for (int key = readKey(); key != Key::Esc && key != Key::None; key = readKey())
-            console.write(" ").write(key);
-        console.write(" esc");
-        throw RunAbort{0};
+        console::messages.write("keys:");
+        for (int key = console::readKey(); key != platform::Key::Esc && key != platform::Key::None;
+             key = console::readKey())
+            console::messages.write(" ").write(key);
+        console::messages.write(" esc");
+        throw data::RunAbort{0};
     }
     if (runOutOfMemory) {
         showCursor();
@@ -38,10 +39,10 @@ void waitForKey() {
     }
     if (abortRun) {
         showCursor();
-        console.write("first message").newLine().write("Aborting: probe");
-        throw RunAbort{0};
+        console::messages.write("first message").newLine().write("Aborting: probe");
+        throw data::RunAbort{0};
     }
-    readKey();
+    console::readKey();
 }
 void nothing() {}
 }  // namespace

@@ -37,19 +37,19 @@ class DemoBrowser : public RecordBrowser {
 
   protected:
     void drawRecord() override {
-        writeText("  ");
-        writeText(table.field("NAME").text());
-        writeText(" ");
-        writeText(table.field("NUMBER").text());
+        console::writeText("  ");
+        console::writeText(table.field("NAME").text());
+        console::writeText(" ");
+        console::writeText(table.field("NUMBER").text());
     }
     uint8_t handleKey(int key) override {
         if (key == 'e' || key == 'E') editRecord();
-        return key == Key::Esc || key == 'q' || key == 'Q' ? 1 : 0;
+        return key == platform::Key::Esc || key == 'q' || key == 'Q' ? 1 : 0;
     }
 
   private:
     void editRecord() {
-        goTo(table.engineTable, currentRecord);
+        data::goTo(table.engineTable, currentRecord);
         std::string name = trimmed(table.field("NAME").text());
         int32_t number = static_cast<int32_t>(table.field("NUMBER").asLong());
 
@@ -68,21 +68,21 @@ class DemoBrowser : public RecordBrowser {
 
         table.field("NAME").assign(name.c_str());
         table.field("NUMBER").assignLong(number);
-        moveCursor(left + 1, top + 3 + currentRow);
+        console::moveCursor(left + 1, top + 3 + currentRow);
         drawRecord();
         drawMarker();
     }
 };
 
-void makeTable(TableHandle& table) {
+void makeTable(data::TableHandle& table) {
     table.addField("NAME", 'C', 8, 0);
     table.addField("NUMBER", 'N', 3, 0);
     if (table.create() != 0) return;
     for (int i = 1; i <= 30; ++i) {
-        appendStart(table.engineTable);
+        data::appendStart(table.engineTable);
         table.field("NAME").assign(("DISC " + std::to_string(100 + i).substr(1)).c_str());
         table.field("NUMBER").assignLong(i * 3);
-        append(table.engineTable);
+        data::append(table.engineTable);
     }
 }
 
@@ -100,17 +100,17 @@ int main() {
     platform::TerminalDisplay terminal(stdout, stdin);
     text.setDisplay(&terminal);
     platform::installKeyboard(std::make_unique<platform::TerminalKeyboard>(terminal));
-    installReporter(&consoleReporter());
-    setTextColour(15);
-    setBackground(0);
-    setCursorShape(CursorHidden);
+    data::installReporter(&consoleReporter());
+    console::setTextColour(15);
+    console::setBackground(0);
+    console::setCursorShape(platform::CursorHidden);
 
     {
-        TableHandle table("DEMO.DBF");
+        data::TableHandle table("DEMO.DBF");
         makeTable(table);
         paintBackdrop("Toolkit demo");
         keyDispatcher->upperCase = true;
-        keyDispatcher->registerKey(keyCode(Key::Esc));
+        keyDispatcher->registerKey(keyCode(platform::Key::Esc));
         DemoBrowser browser(table);
         browser.setLayout(5, 3, 25, 12);
         browser.window.setTitle(windowCaption("Toolkit Demo"));
@@ -121,11 +121,11 @@ int main() {
         table.close();
     }
 
-    setTextColour(7);
-    setBackground(0);
-    setCursorShape(CursorUnderline);
-    setTextWindow(1, 1, 80, 25);
-    clearWindow();
+    console::setTextColour(7);
+    console::setBackground(0);
+    console::setCursorShape(platform::CursorUnderline);
+    console::setTextWindow(1, 1, 80, 25);
+    console::clearWindow();
     text.present();
     text.setDisplay(nullptr);
     platform::installKeyboard(nullptr);

@@ -18,11 +18,11 @@ class ScratchFolder {
         previous_ = cwd ? cwd : ".";
         std::free(cwd);
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        xbaseEngine().errorCode = 0;
+        data::xbaseEngine().errorCode = 0;
     }
     void leave() {
-        closeAllTables();
-        xbaseEngine().errorCode = 0;
+        data::closeAllTables();
+        data::xbaseEngine().errorCode = 0;
         EXPECT_EQ(chdir(previous_.c_str()), 0);
     }
     const table_test::TempDir& dir() const { return dir_; }

@@ -61,18 +61,12 @@ class ScreenTest : public ::testing::Test {
         }
         return lines;
     }
-    static TextState state() {
-        TextState s;
-        captureTextState(s);
+    static console::TextState state() {
+        console::TextState s;
+        console::captureTextState(s);
         return s;
     }
 
   private:
     platform::ScriptedKeyboard* keyboard_ = nullptr;
 };
-
-inline bool operator==(const TextState& a, const TextState& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom &&
-           a.textColour == b.textColour && a.background == b.background &&
-           a.cursorShape == b.cursorShape && a.column == b.column && a.row == b.row;
-}

@@ -30,10 +30,10 @@ TEST_F(BackdropTest, ShadesTheScreenAndWritesTheStatusLine) {
 }
 
 TEST_F(BackdropTest, PaintingTouchesNoTextState) {
-    setTextWindow(3, 3, 40, 10);
-    setTextColour(12);
-    moveCursor(5, 6);
-    const TextState before = state();
+    console::setTextWindow(3, 3, 40, 10);
+    console::setTextColour(12);
+    console::moveCursor(5, 6);
+    const console::TextState before = state();
     paintBackdrop("Tallisk");
     EXPECT_EQ(state(), before);
 }
@@ -55,9 +55,9 @@ TEST_F(BackdropTest, LegendShowsHotLettersInBracketsWithoutExtraBlanks) {
         KeyLegend legend;
         legend.setColours(15, 1, 14);
         for (auto [hot, rest] : c.entries) legend.addEntry(hot, rest);
-        moveCursor(3, 4);
-        setTextColour(2);
-        const TextState before = state();
+        console::moveCursor(3, 4);
+        console::setTextColour(2);
+        const console::TextState before = state();
         legend.draw();
         EXPECT_EQ(state(), before);
         EXPECT_EQ(picture(3, 4, 26, 4), c.characters);

@@ -15,13 +15,13 @@ class ConsoleReporterTest : public TableToolkitTest {
     void SetUp() override {
         TableToolkitTest::SetUp();
         fill(' ', 0x07);
-        console.setCursor(1, 1);
-        console.clear();
+        console::messages.setCursor(1, 1);
+        console::messages.clear();
     }
 };
 
 TEST_F(ConsoleReporterTest, EachFieldOfAMissingTableComplainsOnItsOwnLine) {
-    TableHandle missing("CTL\\_GSET.DBF");
+    data::TableHandle missing("CTL\\_GSET.DBF");
     EXPECT_EQ(missing.openAtTop(), 1);
     missing.field("XDISK_CMD");
     missing.memoField("HIGHNDX");
@@ -32,20 +32,20 @@ TEST_F(ConsoleReporterTest, EachFieldOfAMissingTableComplainsOnItsOwnLine) {
 }
 
 TEST_F(ConsoleReporterTest, AnEngineReportStandsOnItsOwnLineTakesAKeyAndPutsTheCursorBack) {
-    setTextColour(14);
-    moveCursor(5, 10);
-    writeText("before");
+    console::setTextColour(14);
+    console::moveCursor(5, 10);
+    console::writeText("before");
     pressKeys({'x', 'y'});
-    XbaseEngine& engine = xbaseEngine();
-    FieldDefList fields(engine);
+    data::XbaseEngine& engine = data::xbaseEngine();
+    data::FieldDefList fields(engine);
     fields.add("NAME", 'C', 10, 0);
-    EXPECT_EQ(createTable(engine, "NOPE\\X.DBF", fields, nullptr), nullptr);
+    EXPECT_EQ(data::createTable(engine, "NOPE\\X.DBF", fields, nullptr), nullptr);
     engine.errorCode = 0;
     EXPECT_EQ(textAt(5, 10, 6), "before");
     EXPECT_EQ(textAt(1, 11, 20), "Cannot create NOPE\\X");
     EXPECT_EQ(attributeAt(1, 11), 0x0E) << "in the current colours";
-    EXPECT_EQ(cursorColumn(), 11) << "the cursor is put back";
-    EXPECT_EQ(cursorRow(), 10);
+    EXPECT_EQ(console::cursorColumn(), 11) << "the cursor is put back";
+    EXPECT_EQ(console::cursorRow(), 10);
     EXPECT_EQ(keys().reads(), 1);
     EXPECT_FALSE(keys().empty()) << "exactly one key taken";
 }

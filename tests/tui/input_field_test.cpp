@@ -2,6 +2,8 @@
 
 #include "toolkit_fixture.h"
 
+using platform::Key;
+
 namespace {
 
 constexpr int kMovementKeys[] = {keyCode(Key::Up), keyCode(Key::Down), keyCode(Key::PgUp),
@@ -12,8 +14,8 @@ class InputFieldTest : public ToolkitTest {
     void SetUp() override {
         ToolkitTest::SetUp();
         fill('.', 0x07);
-        setTextColour(14);
-        setBackground(1);
+        console::setTextColour(14);
+        console::setBackground(1);
     }
     static bool anyMovementKeyRegistered() {
         for (int key : kMovementKeys)
@@ -51,7 +53,7 @@ TEST_F(InputFieldTest, FormWrapsAndEndsOnlyOnAKeySomeoneElseRegistered) {
 TEST_F(InputFieldTest, MovementKeysStepThroughTheRingBothWays) {
     std::vector<int> leftRows;
     for (int movementKey : kMovementKeys)
-        keyDispatcher->registerKey(movementKey, [&] { leftRows.push_back(cursorRow()); });
+        keyDispatcher->registerKey(movementKey, [&] { leftRows.push_back(console::cursorRow()); });
     keyDispatcher->registerKey(keyCode(Key::Esc));
     std::string a, b, c;
     InputForm form;

@@ -2,6 +2,8 @@
 
 #include "toolkit_fixture.h"
 
+using platform::Key;
+
 namespace {
 
 TEST(KeyDispatcher, DispatchesToTheOldestAndRemovesTheNewest) {

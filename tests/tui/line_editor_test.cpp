@@ -3,6 +3,8 @@
 #include "toolkit_fixture.h"
 #include "tui/key_dispatcher.h"
 
+using platform::Key;
+
 namespace {
 
 // Edits start at column 10 of row 5 on a screen of dots; the picture shows
@@ -17,7 +19,7 @@ class LineEditorTest : public ToolkitTest {
         editor.upperCase = true;
         editor.registerKey(keyCode(Key::Esc));
     }
-    void startAt() { moveCursor(kColumn, kRow); }
+    void startAt() { console::moveCursor(kColumn, kRow); }
     void press(const std::vector<int>& sequence) {
         for (int key : sequence) keys().push(key);
     }
@@ -215,8 +217,8 @@ TEST_F(LineEditorTest, EditsText) {
         EXPECT_EQ(text, c.result);
         EXPECT_EQ(key, c.endKey);
         EXPECT_EQ(picture(kColumn, kRow, kColumn + 5, kRow), Picture{c.row});
-        EXPECT_EQ(cursorColumn(), c.cursorColumn);
-        EXPECT_EQ(platform::textService().cursorShape(), CursorHidden);
+        EXPECT_EQ(console::cursorColumn(), c.cursorColumn);
+        EXPECT_EQ(platform::textService().cursorShape(), platform::CursorHidden);
         EXPECT_TRUE(keys().empty());
     }
 }
@@ -280,7 +282,8 @@ TEST_F(LineEditorTest, InsertModeCarriesOverToTheNextEdit) {
         startAt();
         editor.editText(text, 5);
     }
-    EXPECT_EQ(shapes, (std::vector<uint16_t>{CursorUnderline, CursorBlock, CursorBlock}));
+    EXPECT_EQ(shapes, (std::vector<uint16_t>{platform::CursorUnderline, platform::CursorBlock,
+                                             platform::CursorBlock}));
     EXPECT_EQ(text, "XCD");
 }
 

@@ -3,6 +3,8 @@
 #include "console/message_console.h"
 #include "table_fixture.h"
 
+using platform::Key;
+
 namespace {
 
 using RecordBrowserTest = TableToolkitTest;
@@ -12,8 +14,8 @@ TEST_F(RecordBrowserTest, DrawsFrameMenuSeparatorListAndMarker) {
     browser.setLayout(2, 2, 8, 4);
     browser.window.setTitle(windowCaption("T"));
     browser.menu.addEntry("A", "dd");
-    goTo(browser.table.engineTable, 2);
-    markDeleted(browser.table.engineTable);
+    data::goTo(browser.table.engineTable, 2);
+    data::markDeleted(browser.table.engineTable);
     pressKeys({'q'});
     browser.run();
     EXPECT_EQ(picture(2, 2, 12, 10), (Picture{
@@ -109,7 +111,7 @@ TEST_F(RecordBrowserTest, NavigationStepsKeepThePageArithmetic) {
         EXPECT_EQ(textAt(8, 6, 3), recordName(c.endFirst));
         EXPECT_EQ(markerColumn(),
                   std::string(c.endRow, ' ') + "»" + std::string(11 - c.endRow, ' '));
-        closeAllTables();
+        data::closeAllTables();
     }
 }
 
@@ -119,9 +121,9 @@ TEST_F(RecordBrowserTest, KeysMoveOrGoToTheOwnerUntilItCloses) {
     pressKeys({keyCode(Key::PgDn), keyCode(Key::Down), 'x', keyCode(Key::Enter), keyCode(Key::Esc),
                keyCode(Key::End), keyCode(Key::Up), keyCode(Key::PgUp), keyCode(Key::Home), 'q',
                keyCode(Key::Down)});
-    setTextColour(3);
-    moveCursor(40, 20);
-    const TextState before = state();
+    console::setTextColour(3);
+    console::moveCursor(40, 20);
+    const console::TextState before = state();
     browser.run();
     EXPECT_EQ(browser.handled,
               (std::vector<int>{'x', keyCode(Key::Enter), keyCode(Key::Esc), 'q'}));
@@ -141,7 +143,7 @@ TEST_F(RecordBrowserTest, EndOfInputLeavesTheList) {
 }
 
 TEST_F(RecordBrowserTest, EmptyTableShowsOnlyTheMessage) {
-    console.setCursor(1, 1);
+    console::messages.setCursor(1, 1);
     ListBrowser browser(makeTable(0));
     changerLayout(browser);
     pressKeys({'x', 'q'});

@@ -9,9 +9,11 @@
 #include "tui/input_field.h"
 #include "tui/text_window.h"
 
+using platform::Key;
+
 namespace {
 
-std::string describe(const TextState& s) {
+std::string describe(const console::TextState& s) {
     char text[96];
     std::snprintf(text, sizeof text, "window %d,%d-%d,%d colours %d/%d shape %04x cursor %d,%d",
                   s.left, s.top, s.right, s.bottom, s.textColour, s.background,
@@ -49,7 +51,7 @@ TEST_F(ScreenDisciplineTest, EveryOperationLeavesTheTextStateAsItFoundIt) {
         {"dialog activate and restore",
          [&] {
              dialog.activate();
-             writeText("inside");
+             console::writeText("inside");
              dialog.restoreTextState();
          }},
         {"dialog hide", [&] { dialog.hide(); }},
@@ -99,12 +101,12 @@ TEST_F(ScreenDisciplineTest, EveryOperationLeavesTheTextStateAsItFoundIt) {
          }},
     };
     for (const auto& [name, operation] : operations) {
-        setTextWindow(3, 2, 78, 23);
-        setTextColour(11);
-        setBackground(5);
-        setCursorShape(CursorBlock);
-        moveCursor(7, 4);
-        const TextState before = state();
+        console::setTextWindow(3, 2, 78, 23);
+        console::setTextColour(11);
+        console::setBackground(5);
+        console::setCursorShape(platform::CursorBlock);
+        console::moveCursor(7, 4);
+        const console::TextState before = state();
         operation();
         EXPECT_EQ(describe(state()), describe(before)) << name;
         EXPECT_TRUE(keys().empty()) << name;

@@ -26,8 +26,8 @@ class ListBrowser : public RecordBrowser {
     }
     void drawRecord() override {
         ++linesDrawn;
-        writeText(isDeleted(table.engineTable) ? "D " : "  ");
-        writeText(table.field("NAME").text());
+        console::writeText(data::isDeleted(table.engineTable) ? "D " : "  ");
+        console::writeText(table.field("NAME").text());
     }
 };
 
@@ -48,14 +48,14 @@ class TableToolkitTest : public ToolkitTest {
                static_cast<char>('0' + number % 10);
     }
     // A table LISTn.DBF of n records named R01, R02, ...
-    static TableHandle makeTable(int records) {
-        TableHandle handle("LIST" + std::to_string(records) + ".DBF");
+    static data::TableHandle makeTable(int records) {
+        data::TableHandle handle("LIST" + std::to_string(records) + ".DBF");
         handle.addField("NAME", 'C', 3, 0);
         EXPECT_EQ(handle.create(), 0);
         for (int i = 1; i <= records; ++i) {
-            appendStart(handle.engineTable);
+            data::appendStart(handle.engineTable);
             handle.field("NAME").assign(recordName(i).c_str());
-            append(handle.engineTable);
+            data::append(handle.engineTable);
         }
         return handle;
     }

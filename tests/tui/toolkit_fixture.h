@@ -18,10 +18,10 @@ class ToolkitTest : public ScreenTest {
         ScreenTest::SetUp();
         keyDispatcher->insertMode = false;
         keyDispatcher->upperCase = false;
-        installReporter(&consoleReporter());
+        data::installReporter(&consoleReporter());
     }
     void TearDown() override {
-        installReporter(nullptr);
+        data::installReporter(nullptr);
         ScreenTest::TearDown();
     }
 

@@ -1,10 +1,11 @@
 #pragma once
-// Integers in the byte orders of the xBase files: DBF and FPT headers, CDX pages.
+// Integers in the byte orders of the files we read: little-endian DBF, FPT and ISO
+// fields, big-endian CDX keys and record numbers.
 
 #include <cstdint>
 #include <cstring>
 
-namespace platform::xbase::byte_order {
+namespace platform::byte_order {
 
 inline uint16_t get16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -39,4 +40,4 @@ inline void put16be(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v);
 }
 
-}  // namespace platform::xbase::byte_order
+}  // namespace platform::byte_order

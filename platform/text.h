@@ -1,17 +1,19 @@
 #pragma once
-// Names and field texts as the xBase formats compare them: ASCII letter case, blank
-// padding.
+// Letter case and blank padding as DOS names and xBase fields have them: ASCII
+// letters only (code page letters keep their case), blanks only (a tab is text).
 
 #include <string>
 #include <string_view>
 
-namespace platform::xbase {
+namespace platform {
+
+inline char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 inline std::string upperAscii(std::string_view text) {
     std::string out(text);
-    // Not std::toupper: a locale must not change what a name is.
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : out) c = upperAscii(c);
     return out;
 }
 
@@ -26,4 +28,8 @@ inline std::string_view trimLeft(std::string_view text) {
     return text;
 }
 
-}  // namespace platform::xbase
+inline std::string_view trimBlanks(std::string_view text) {
+    return trimLeft(trimRight(text));
+}
+
+}  // namespace platform
