@@ -30,18 +30,32 @@ char* blanks(char* out, size_t count) {
     return out + count;
 }
 
-// appendPrintable's text; plain ASCII, nearly every name, without a detour. At most
-// four bytes a byte.
+// Whether all eight bytes of `word` are plain ASCII (0x20 to 0x7E).
+bool plainWord(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    const uint64_t below = (word - kOnes * 0x20) & ~word;  // high bit where a byte < 0x20
+    const uint64_t above = word + kOnes * (0x7F - 0x7E);   // high bit where a byte > 0x7E
+    return ((below | above | word) & kHigh) == 0;
+}
+
+// appendPrintable's text; plain ASCII, nearly every name, without a detour, eight
+// bytes at a time. At most four bytes a byte.
 char* putPrintable(char* out, std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
+    size_t i = 0;
+    for (uint64_t word; i + sizeof word <= text.size(); i += sizeof word) {
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (!plainWord(word)) break;
+        std::memcpy(out + i, &word, sizeof word);
+    }
+    for (; i < text.size(); ++i) {
         if (!plainByte(static_cast<unsigned char>(text[i]))) {
             std::string rest;
             appendPrintable(rest, text.substr(i));
-            return put(out, rest);
+            return put(out + i, rest);
         }
-        *out++ = text[i];
+        out[i] = text[i];
     }
-    return out;
+    return out + i;
 }
 
 // appendJsonString's literal, quotes included. At most six bytes a byte, and two.

@@ -157,6 +157,8 @@ TEST(ToolHits, LinesAsTextAndJson) {
         {"A\"B\\.DOC", "\\Q\"\\", "007", ""},         // quotes, backslashes, leading zeros
         {"\x80X\x1B.TXT", "\\D\xE9J\\", "", "2001"},  // code page 437, a control, no size
         {"BIG.DAT", "\\", "********", "99/01/01"},    // too large to store; not a date
+        // Past the first eight bytes and within them.
+        {"ABCDEFG\x1F.TX", "\\LONGDIRECTORY\xFFNAME\\", "5", "20000229"},
     };
     CatalogueFixture fixture(rows);
     tool::CatalogueHits hits;
@@ -177,6 +179,8 @@ TEST(ToolHits, LinesAsTextAndJson) {
         "\"path\":\"\\\\\",\"name\":\"README.TXT\",\"size\":1234,\"date\":\"1995-03-15\"}\n",
         "\"path\":\"\\\\D\xCE\x98J\\\\\",\"name\":\"\xC3\x87X\\u001b.TXT\",\"size\":null,"
         "\"date\":null}\n",
+        "\"path\":\"\\\\LONGDIRECTORY\xC2\xA0NAME\\\\\",\"name\":\"ABCDEFG\\u001f.TX\",\"size\":5,"
+        "\"date\":\"2000-02-29\"}\n",
         "\"path\":\"\\\\Q\\\"\\\\\",\"name\":\"A\\\"B\\\\.DOC\",\"size\":7,\"date\":null}\n",
     };
     const struct {
@@ -185,6 +189,7 @@ TEST(ToolHits, LinesAsTextAndJson) {
         {"********", "", "\\BIG.DAT"},
         {"1234", "1995-03-15", "\\README.TXT"},
         {"", "", "\\D\xCE\x98J\\\xC3\x87X\\x1B.TXT"},
+        {"5", "2000-02-29", "\\LONGDIRECTORY\xC2\xA0NAME\\ABCDEFG\\x1F.TX"},
         {"007", "", "\\Q\"\\A\"B\\.DOC"},
     };
     std::string jsonHere, jsonAway, plainHere, plainAway;
