@@ -65,10 +65,10 @@ class DataFile {
     bool finishWrites(std::string& error) const;
 
     // Serves small reads from a window of the file read ahead, growing up to
-    // `maxBytes` while reads go forward. With 0, only reads in the file's first 4 KB
-    // are served so, from one read of them (a table's header and first records); all
-    // others go to the file. Writes through this object patch the window; a write
-    // through any other DataFile on the same file in this process makes it read again.
+    // `maxBytes` while reads go forward. With 0, the window is the file's first 4 KB
+    // (a table's header and first records), read once; every other read goes to the
+    // file. Writes through this object patch the window; a write through any other
+    // DataFile on the same file in this process makes it read again.
     void setReadAhead(size_t maxBytes);
 
     struct Stamp;

@@ -21,7 +21,8 @@ class TableReader {
   public:
     // Null with `error` set when the file cannot be opened or its header is corrupt.
     // `withIndex` opens the production index too (announced or not), for tags and checks.
-    // `readAhead` off suits a reader of a few records here and there.
+    // `readAhead` off suits a reader of a few records here and there (the first 4 KB,
+    // header and first records, still come in one read).
     static std::unique_ptr<TableReader> open(const std::string& path, bool withIndex,
                                              std::string& error, bool readAhead = true);
     ~TableReader();
