@@ -43,6 +43,98 @@ bool seekCandidates(const std::string& tablePath, const std::vector<std::string>
     return sought;
 }
 
+// What to look for, and the hits of one catalogue at a time.
+class Search {
+  public:
+    Search(const std::vector<std::string>& patterns, const std::string& pathPattern)
+        : pathPattern_(pathPattern) {
+        std::vector<std::string> starts;
+        for (const std::string& pattern : patterns) {
+            names_.emplace_back(pattern);
+            if (names_.back().literalStart().empty())
+                scan_ = true;
+            else
+                starts.push_back(names_.back().literalStart());
+        }
+        prefixes_ = tagPrefixes(starts);
+    }
+
+    // The catalogue with its hits in `hits`, or null when it cannot be read. Errors are
+    // reported; `failed` is set for any, even one the search got round.
+    std::unique_ptr<Catalogue> collect(const Library& library, const std::string& name,
+                                       CatalogueHits& hits, bool& failed) {
+        std::string error;
+        // Through the tag, the table is opened only when the index names records.
+        bool sought = false;
+        const auto file = library.files.find(name);
+        if (!scan_ && file != library.files.end()) {
+            sought =
+                seekCandidates(library.folder + "/" + file->second, prefixes_, records_, error);
+            if (!sought) {
+                // The rows are still there to read; only the shortcut is lost.
+                complain(error + "; reading the whole catalogue instead");
+                failed = true;
+            }
+            if (sought && records_.empty()) return nullptr;
+        }
+        auto catalogue = Catalogue::open(library, name, error);
+        if (!catalogue) {
+            complain(error);
+            failed = true;
+            return nullptr;
+        }
+        hits.clear(*catalogue);
+        if (!(sought ? readCandidates(*catalogue, hits, error)
+                     : scanRows(*catalogue, hits, error))) {
+            complain(error);
+            failed = true;
+        }
+        return catalogue;
+    }
+
+  private:
+    bool nameMatches(std::string_view name) const {
+        for (const NamePattern& pattern : names_)
+            if (pattern.matches(name)) return true;
+        return false;
+    }
+
+    void keep(const Catalogue& catalogue, const uint8_t* r, CatalogueHits& hits) const {
+        if (pathPattern_.empty() || matchesPath(pathPattern_, catalogue.path(r))) hits.add(r);
+    }
+
+    // The records the tag named, each checked against the whole patterns.
+    bool readCandidates(const Catalogue& catalogue, CatalogueHits& hits, std::string& error) {
+        for (uint32_t number : records_) {
+            if (!catalogue.record(number, record_, error)) return false;
+            if (record_[0] != '*' && nameMatches(catalogue.fileName(record_.data())))
+                keep(catalogue, record_.data(), hits);
+        }
+        return true;
+    }
+
+    // Every row of the table, a run of records at a time.
+    bool scanRows(const Catalogue& catalogue, CatalogueHits& hits, std::string& error) const {
+        const size_t length = catalogue.recordLength();
+        const size_t nameAt = catalogue.nameOffset(), nameLength = catalogue.nameWidth();
+        return catalogue.forEachRun(
+            [&](const uint8_t* run, uint32_t count) {
+                for (const uint8_t* r = run; r < run + size_t{count} * length; r += length)
+                    if (r[0] != '*' && nameMatches(std::string_view(
+                                           reinterpret_cast<const char*>(r + nameAt), nameLength)))
+                        keep(catalogue, r, hits);
+            },
+            error);
+    }
+
+    std::vector<NamePattern> names_;
+    std::vector<std::string> prefixes_;
+    bool scan_ = false;  // a pattern without a literal start: every row is read
+    const std::string& pathPattern_;
+    std::vector<uint32_t> records_;
+    std::vector<uint8_t> record_;
+};
+
 }  // namespace
 
 int findFiles(const std::vector<std::string>& patterns, const std::string& pathPattern, bool json) {
@@ -52,76 +144,13 @@ int findFiles(const std::vector<std::string>& patterns, const std::string& pathP
         complain(error);
         return 2;
     }
-    std::vector<NamePattern> names;
-    std::vector<std::string> starts;
-    bool scan = false;
-    for (const std::string& pattern : patterns) {
-        names.emplace_back(pattern);
-        if (names.back().literalStart().empty())
-            scan = true;
-        else
-            starts.push_back(names.back().literalStart());
-    }
-    const std::vector<std::string> prefixes = tagPrefixes(starts);
-    auto nameMatches = [&](std::string_view name) {
-        for (const NamePattern& pattern : names)
-            if (pattern.matches(name)) return true;
-        return false;
-    };
+    Search search(patterns, pathPattern);
     bool found = false, failed = false;
     CatalogueHits hits;
     HitLines lines(json);
-    std::vector<uint32_t> records;
-    std::vector<uint8_t> record;
     for (const std::string& name : library.catalogues) {
-        // Through the tag, the table is opened only when the index names records.
-        bool sought = false;
-        const auto file = library.files.find(name);
-        if (!scan && file != library.files.end()) {
-            sought = seekCandidates(library.folder + "/" + file->second, prefixes, records, error);
-            if (!sought) {
-                // The rows are still there to read; only the shortcut is lost.
-                complain(error + "; reading the whole catalogue instead");
-                failed = true;
-            }
-            if (sought && records.empty()) continue;
-        }
-        auto catalogue = Catalogue::open(library, name, error);
-        if (!catalogue) {
-            complain(error);
-            failed = true;
-            continue;
-        }
-        hits.clear(*catalogue);
-        const size_t length = catalogue->recordLength();
-        const size_t nameAt = catalogue->nameOffset(), nameLength = catalogue->nameWidth();
-        auto keep = [&](const uint8_t* r) {
-            if (pathPattern.empty() || matchesPath(pathPattern, catalogue->path(r))) hits.add(r);
-        };
-        if (sought) {
-            for (uint32_t number : records) {
-                if (!catalogue->record(number, record, error)) {
-                    complain(error);
-                    failed = true;
-                    break;
-                }
-                if (record[0] != '*' && nameMatches(catalogue->fileName(record.data())))
-                    keep(record.data());
-            }
-        } else if (!catalogue->forEachRun(
-                       [&](const uint8_t* run, uint32_t count) {
-                           for (const uint8_t* r = run; r < run + size_t{count} * length;
-                                r += length)
-                               if (r[0] != '*' &&
-                                   nameMatches(std::string_view(
-                                       reinterpret_cast<const char*>(r + nameAt), nameLength)))
-                                   keep(r);
-                       },
-                       error)) {
-            complain(error);
-            failed = true;
-        }
-        if (hits.empty()) continue;
+        const auto catalogue = search.collect(library, name, hits, failed);
+        if (!catalogue || hits.empty()) continue;
         found = true;
         hits.order();
         lines.startCatalogue(*catalogue, changerHolding(library, name));
