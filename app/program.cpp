@@ -6,25 +6,24 @@
 #include "console/console.h"
 #include "console/message_console.h"
 #include "data/run_abort.h"
+#include "platform/text.h"
 #include "tui/console_reporter.h"
 
 RunMode chooseRunMode(int argc, const char* const* argv) {
-    std::string first = argc > 1 && argv[1] ? argv[1] : "";
-    for (char& c : first)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string first = platform::upperAscii(argc > 1 && argv[1] ? argv[1] : "");
     return first == "/C" ? RunMode::CheckAndIndex : RunMode::Configuration;
 }
 
 void prepareScreen() {
-    console::setTextColour(15);
-    console::setBackground(0);
+    console::setTextColour(console::colour::White);
+    console::setBackground(console::colour::Black);
     console::setCursorShape(platform::CursorHidden);
     console::messages.clear();
 }
 
 void restoreScreen(uint8_t mode) {
-    console::setTextColour(7);
-    console::setBackground(0);
+    console::setTextColour(console::colour::LightGrey);
+    console::setBackground(console::colour::Black);
     console::setCursorShape(platform::CursorUnderline);
     if (mode == 1) {
         console::clearWindow();

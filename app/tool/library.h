@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/field_conventions.h"
+#include "platform/text.h"
 #include "platform/xbase/inspection.h"
 
 namespace tool {
@@ -152,9 +153,7 @@ class NamePattern {
         // From the last character back: in "*.DOC" against a stored name, the last
         // character alone tells most names apart.
         for (size_t i = end_.size(); i-- > 0;) {
-            char c = *--p;
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (c != end_[i]) return false;
+            if (platform::upperAscii(*--p) != end_[i]) return false;
         }
         return true;
     }

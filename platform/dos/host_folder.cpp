@@ -1,4 +1,5 @@
 #include "platform/dos/host_folder.h"
+#include "platform/text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,14 +19,6 @@ namespace {
 
 std::string joinPath(const std::string& directory, const std::string& name) {
     return directory.empty() || directory.back() == '/' ? directory + name : directory + "/" + name;
-}
-
-// Host names are UTF-8: only ASCII letters may change case when comparing them.
-std::string asciiUpper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
 }
 
 void setStamp(FindEntry& entry, const struct stat& status) {
@@ -75,9 +68,9 @@ std::string findHostName(const std::string& directory, std::string_view componen
     if (::lstat(joinPath(directory, exact).c_str(), &status) == 0) return exact;
     std::vector<std::string> names;
     if (!readHostNames(directory, names)) return {};
-    std::string upper = asciiUpper(component);
+    std::string upper = upperAscii(component);
     for (const std::string& name : names)
-        if (asciiUpper(name) == upper) return name;
+        if (upperAscii(name) == upper) return name;
     std::string dosName = dosUpper(component);
     std::vector<std::string> shorts = shortNames(names);
     for (size_t i = 0; i < names.size(); ++i)

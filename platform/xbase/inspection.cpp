@@ -1,4 +1,5 @@
 #include "platform/xbase/inspection.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,13 +27,6 @@ std::string formatJulian(uint32_t day, uint32_t milliseconds) {
     std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld %02u:%02u:%02u", year, month, dayOfMonth,
                   seconds / 3600 % 100, seconds / 60 % 60, seconds % 60);
     return text;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
 }
 
 }  // namespace
@@ -193,7 +187,7 @@ bool seekTag(const std::string& tablePath, std::string_view tag,
     if (!reader.readHeader(0, fileHeader, error) ||
         !reader.readDirectory(fileHeader, entries, notes, error))
         return false;
-    const std::string name = upper(tag);
+    const std::string name = upperAscii(tag);
     for (const cdx::DirectoryEntry& entry : entries) {
         if (entry.name != name) continue;
         cdx::IndexHeader h;
