@@ -16,6 +16,9 @@ namespace {
 // Lines are written out once this much is held: few writes, a small buffer.
 constexpr size_t kWriteAt = size_t{1} << 18;
 
+// Widths of the plain line's aligned columns: where the disc is, the catalogue, the size.
+constexpr size_t kWhereWidth = 19, kCatalogueWidth = 13, kSizeWidth = 10;
+
 bool plainByte(unsigned char c) {
     return c >= 0x20 && c < 0x7F;
 }
@@ -166,10 +169,11 @@ void HitLines::startCatalogue(const Catalogue& catalogue, const ChangerRecord* c
         } else {
             start_ += "not in the changer";
         }
-        if (start_.size() < 19) start_.append(19 - start_.size(), ' ');
+        if (start_.size() < kWhereWidth) start_.append(kWhereWidth - start_.size(), ' ');
         const size_t from = start_.size();
         start_ += catalogue.name();
-        if (start_.size() - from < 13) start_.append(13 - (start_.size() - from), ' ');
+        if (start_.size() - from < kCatalogueWidth)
+            start_.append(kCatalogueWidth - (start_.size() - from), ' ');
     }
     const size_t fields = size_t{catalogue.nameWidth()} + catalogue.pathWidth() +
                           catalogue.sizeWidth() + catalogue.dateWidth();
@@ -195,10 +199,10 @@ char* HitLines::plainLine(char* out, const uint8_t* record, std::string_view pat
                           std::string_view name) const {
     out = put(out, start_);
     const std::string_view size = catalogue_->size(record);
-    if (size.size() < 10) out = blanks(out, 10 - size.size());
+    if (size.size() < kSizeWidth) out = blanks(out, kSizeWidth - size.size());
     out = putPrintable(out, size);
     out = blanks(out, 2);
-    if (!putIsoDate(out, catalogue_->date(record))) out = blanks(out, 10);
+    if (!putIsoDate(out, catalogue_->date(record))) out = blanks(out, sizeof "YYYY-MM-DD" - 1);
     out = blanks(out, 2);
     out = putPrintable(out, path);
     out = putPrintable(out, name);
