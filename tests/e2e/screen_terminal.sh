@@ -36,9 +36,10 @@ cmp -s "$work/stty.before" "$work/stty.after" || fail "terminal modes not restor
 
 # 1b. A polite kill during the key wait ends the run the normal way: exit status 0,
 # the terminal back to normal.
-tm send-keys -t t "clear; $probe; echo \"rc=\$?\"" Enter
+# The probe's own id, written by the shell it replaces, so only it is signalled.
+tm send-keys -t t "clear; sh -c 'echo \$\$ > $work/probe.pid; exec $probe'; echo \"rc=\$?\"" Enter
 wait_display '#{alternate_on}' 1
-pkill -TERM -x -P "$(tm display -p -t t "#{pane_pid}")" screen_probe
+kill -TERM "$(cat "$work/probe.pid")"
 wait_for '^rc=0$'
 wait_display '#{alternate_on}' 0
 wait_display '#{cursor_flag}' 1
