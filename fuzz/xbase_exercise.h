@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/xbase/inspection.h"
 #include "platform/xbase/table.h"
+#include "platform/xbase/table_reader.h"
 
 namespace xbase_fuzz {
 

@@ -15,7 +15,7 @@
 
 #include "data/field_conventions.h"
 #include "platform/text.h"
-#include "platform/xbase/inspection.h"
+#include "platform/xbase/table_reader.h"
 
 namespace tool {
 

@@ -10,7 +10,7 @@
 #include "app/tool/folder_lock.h"
 #include "app/tool/tool_text.h"
 #include "data/control_tables.h"
-#include "platform/xbase/inspection.h"
+#include "platform/xbase/table_reader.h"
 
 namespace tool {
 

@@ -1,5 +1,4 @@
 #include "platform/dos/host_folder.h"
-#include "platform/text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +12,7 @@
 #include "platform/dos/code_page.h"
 #include "platform/dos/dos_time.h"
 #include "platform/dos/short_names.h"
+#include "platform/text.h"
 
 namespace platform::dos {
 namespace {

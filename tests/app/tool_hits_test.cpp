@@ -12,7 +12,7 @@
 #include "app/tool/hit_lines.h"
 #include "app/tool/library.h"
 #include "platform/table_test_support.h"
-#include "platform/xbase/inspection.h"
+#include "platform/xbase/table_reader.h"
 
 namespace {
 

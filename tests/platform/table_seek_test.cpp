@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "platform/xbase/inspection.h"
 #include "platform/xbase/table.h"
+#include "platform/xbase/table_reader.h"
 #include "support/foreign_samples.h"
 #include "table_test_support.h"
 

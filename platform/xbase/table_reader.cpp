@@ -1,10 +1,10 @@
-#include "platform/xbase/inspection.h"
-#include "platform/text.h"
+#include "platform/xbase/table_reader.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text.h"
 #include "platform/xbase/cdx_format.h"
 #include "platform/xbase/cdx_reader.h"
 #include "platform/xbase/data_file.h"
