@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/text.h"
+#include "platform/xbase/calendar.h"
 #include "platform/xbase/cdx_format.h"
 #include "platform/xbase/cdx_reader.h"
 #include "platform/xbase/data_file.h"
@@ -17,14 +18,11 @@ namespace {
 
 std::string formatJulian(uint32_t day, uint32_t milliseconds) {
     if (day == 0 && milliseconds == 0) return "";
-    // Julian day number to the civil calendar.
-    long a = static_cast<long>(day) + 32044, b = (4 * a + 3) / 146097, c = a - 146097 * b / 4;
-    long d = (4 * c + 3) / 1461, e = c - 1461 * d / 4, m = (5 * e + 2) / 153;
-    const long dayOfMonth = e - (153 * m + 2) / 5 + 1, month = m + 3 - 12 * (m / 10);
-    const long year = 100 * b + d - 4800 + m / 10;
+    int year = 0, month = 0, dayOfMonth = 0;
+    civilFromJulian(day, year, month, dayOfMonth);
     const uint32_t seconds = milliseconds / 1000;
     char text[96];
-    std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld %02u:%02u:%02u", year, month, dayOfMonth,
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02u:%02u:%02u", year, month, dayOfMonth,
                   seconds / 3600 % 100, seconds / 60 % 60, seconds % 60);
     return text;
 }
