@@ -13,6 +13,7 @@
 namespace {
 
 using namespace platform::xbase;
+using table_test::createCatalogue;
 using table_test::def;
 using table_test::TempDir;
 
@@ -86,13 +87,7 @@ TEST(TableSeek, CatalogueTagOfManyLeavesAgreesWithAFullWalk) {
     TempDir dir;
     std::string error;
     const std::string path = dir.file("CD000001.DBF");
-    TagDefinition tag;
-    tag.name = "FILENAME";
-    tag.keyExpression = "FILENAME";
-    auto table = Table::create(
-        path,
-        {def("FILENAME", 'C', 12), def("PATH", 'C', 45), def("SIZE", 'N', 8), def("DATE", 'D', 8)},
-        {tag}, error);
+    auto table = createCatalogue(path, error);
     ASSERT_TRUE(table) << error;
     std::vector<uint8_t> r(table->recordLength());
     uint32_t seed = 11;

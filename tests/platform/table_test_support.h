@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/xbase/compound_index.h"
+#include "platform/xbase/table.h"
 #include "support/foreign_samples.h"
 
 namespace table_test {
@@ -28,6 +30,18 @@ inline platform::xbase::FieldLayout def(const char* name, char type, uint32_t wi
     f.length = width;
     f.decimals = decimals;
     return f;
+}
+
+// An empty catalogue table as the pass makes it: its four fields and the FILENAME tag.
+inline std::unique_ptr<platform::xbase::Table> createCatalogue(const std::string& path,
+                                                               std::string& error) {
+    platform::xbase::TagDefinition tag;
+    tag.name = "FILENAME";
+    tag.keyExpression = "FILENAME";
+    return platform::xbase::Table::create(
+        path,
+        {def("FILENAME", 'C', 12), def("PATH", 'C', 45), def("SIZE", 'N', 8), def("DATE", 'D', 8)},
+        {tag}, error);
 }
 
 namespace fs = std::filesystem;
