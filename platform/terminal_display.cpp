@@ -117,6 +117,10 @@ TerminalDisplay::TerminalDisplay(std::FILE* out, std::FILE* in, const char* term
     std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     set_escdelay(25);
+    // Ours before curses starts: curses puts its own handler (which exits with 1) on a
+    // SIGINT or SIGTERM still at its default, and a polite kill during start-up must
+    // end the run the same way as one during a key wait.
+    catchSignals();
     screen_->curses = newterm(termType, out, in);
     set_term(screen_->curses);
     raw();
@@ -166,7 +170,6 @@ TerminalDisplay::TerminalDisplay(std::FILE* out, std::FILE* in, const char* term
         last_[i] = ' ';
         last_[i + 1] = 0x07;
     }
-    catchSignals();
 }
 
 TerminalDisplay::~TerminalDisplay() {
